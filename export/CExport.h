@@ -1,0 +1,106 @@
+// CExport: the abstract PDF back end. One instance per document, owned by the filter object;
+// the receivers keep plain pointers to it and turn every host call into one of its operations.
+// Coordinates and lengths that reach it are PDF points in page space, y pointing up; the angles
+// of Arc are radians.
+#pragma once
+
+#include <windows.h>
+#include <wingdi.h>
+#include <objidl.h>
+#include <atlbase.h>
+#include <atlstr.h>
+#include <atlsimpcoll.h>
+
+#include <cstdint>
+
+// One host layer, as the filter object copies it from the host's layer table. Records lie in
+// the host's enumeration order: an index is not a layer number in general.
+struct LayerRecord {
+    int32_t number; // the host's layer number
+    int32_t state;  // the third value of the host's layer query; carried, not interpreted
+    char name[80];  // ANSI, zero-terminated, at most 79 bytes
+};
+
+class CExport {
+public:
+    CExport();
+    virtual ~CExport();
+
+    CExport(const CExport&) = delete;
+    CExport& operator=(const CExport&) = delete;
+
+    // The virtual operations, in this order in every implementation.
+    virtual HRESULT BeginDocument(IStream* stream, double x0, double y0, double x1, double y1,
+                                  int32_t pageCount);
+    virtual HRESULT EndDocument();
+    virtual HRESULT EndPage();
+    virtual HRESULT BeginPage(double x0, double y0, double x1, double y1);
+    virtual HRESULT SetStrokeColor(BYTE red, BYTE green, BYTE blue) = 0;
+    virtual HRESULT SetFillColor(BYTE red, BYTE green, BYTE blue) = 0;
+    virtual HRESULT SetLineWidth(double width) = 0;
+    virtual HRESULT SetDrawMode(int32_t mode) = 0;
+    virtual HRESULT SetLineStyle(int32_t style) = 0;
+    virtual HRESULT Reserved(int32_t value);
+    virtual HRESULT Line(double x0, double y0, double x1, double y1);
+    virtual HRESULT Polyline(const double* points, int32_t count);
+    virtual HRESULT Polygon(const double* points, int32_t count);
+    virtual HRESULT Circle(double cx, double cy, double r, bool filled) = 0;
+    virtual HRESULT Rectangle(double x0, double y0, double x1, double y1, bool filled);
+    virtual HRESULT Arc(double cx, double cy, double r, double start, double sweep);
+    virtual HRESULT PolyPolygon(const double* points, const int32_t* counts, int32_t ringCount);
+    virtual HRESULT PolyPolyline(const double* points, const int32_t* counts, int32_t ringCount);
+    virtual HRESULT DrawDib(double x0, double y0, double x1, double y1, const BITMAPINFO* dib,
+                            int32_t dibSize, uint32_t rop, bool transparent);
+    virtual HRESULT SetFillPattern(BOOL enable, COLORREF backColor, COLORREF foreColor, int32_t width,
+                                   int32_t height, const BYTE* rows);
+    virtual HRESULT StartClipRegion(const double* points, int32_t count);
+    virtual HRESULT EndClipRegion();
+    virtual HRESULT TextElement(double x0, double y0, double x1, double y1, const char* text);
+    virtual HRESULT SetLineDash(int32_t count, const int32_t* lengths);
+    virtual HRESULT SetLayer(int32_t layer);
+    virtual HRESULT SetFillPatternDib(int32_t width, int32_t height, const BITMAPINFO* dib);
+    virtual HRESULT SetTransparency(int32_t alpha);
+    virtual HRESULT SetFont(const LOGFONTW* font, double size);
+    virtual HRESULT DrawText(double x, double y, const WCHAR* text);
+    virtual HRESULT LineArray(const double* points, int32_t lineCount);
+    virtual HRESULT DotArray(const double* points, int32_t dotCount);
+
+    // Approximates an arc by segmentsPerCircle segments per full turn and draws it as a polygon
+    // (closed) or a polyline through this object's Polygon or Polyline.
+    HRESULT ArcToPolyline(double cx, double cy, double r, double start, double sweep,
+                          int32_t segmentsPerCircle, BOOL closed);
+    HRESULT SetLayers(int32_t count, const LayerRecord* records);
+    HRESULT SetMarkupContents(const char* text);
+    HRESULT SetMarkupAuthor(const char* text);
+    HRESULT SetMarkupName(const char* text);
+    HRESULT SetMarkupDate(const SYSTEMTIME* date);
+    void SetMarkupsEnabled(BOOL enabled);
+    void SetMarkupMode(BOOL inMarkupBlock);
+    void AddCustomProperty(const char* name, const char* value);
+    int32_t GetPointsPerInch() const { return pointsPerInch; }
+    HRESULT SetPalette(int32_t n, const uint32_t* colours);
+    int32_t NearestPaletteIndex(BYTE red, BYTE green, BYTE blue) const;
+
+    // Shared state; the page set-up and the receivers read and write it directly.
+    uint32_t palette[256];
+    int32_t paletteCount;
+    int32_t pointsPerInch;
+    IStream* stream; // not reference-counted
+    BOOL substituteNearWhite;
+    int32_t pageCount;
+    int32_t arcSegments;
+    BOOL markupMode;
+    char markupAuthor[100];
+    char markupName[100];
+    SYSTEMTIME markupDate;
+    char* markupContents;
+    LayerRecord* layers;
+    int32_t layerCount;
+    CSimpleMap<CStringA, CStringA> customProperties;
+    double scale;
+    int32_t originX;
+    int32_t originY;
+    BOOL pageBoxKnown;
+    BOOL markupsEnabled;
+    int32_t exportKind; // 1 direct writer, 2 PDF library
+};

@@ -1,0 +1,73 @@
+// CPDFDynaExport: the back end over the PDF library. The library writes the document into a
+// temporary file; EndDocument copies that file into the host's stream and deletes it.
+#pragma once
+
+#include "CExport.h"
+
+#include <dynapdf.h>
+
+class CPDFDynaExport : public CExport {
+public:
+    CPDFDynaExport();
+    ~CPDFDynaExport() override;
+
+    HRESULT BeginDocument(IStream* stream, double x0, double y0, double x1, double y1,
+                          int32_t pageCount) override;
+    HRESULT EndDocument() override;
+    HRESULT EndPage() override;
+    HRESULT BeginPage(double x0, double y0, double x1, double y1) override;
+    HRESULT SetStrokeColor(BYTE red, BYTE green, BYTE blue) override;
+    HRESULT SetFillColor(BYTE red, BYTE green, BYTE blue) override;
+    HRESULT SetLineWidth(double width) override;
+    HRESULT SetDrawMode(int32_t mode) override;
+    HRESULT SetLineStyle(int32_t style) override;
+    HRESULT Reserved(int32_t value) override;
+    HRESULT Line(double x0, double y0, double x1, double y1) override;
+    HRESULT Polyline(const double* points, int32_t count) override;
+    HRESULT Polygon(const double* points, int32_t count) override;
+    HRESULT Circle(double cx, double cy, double r, bool filled) override;
+    HRESULT Rectangle(double x0, double y0, double x1, double y1, bool filled) override;
+    HRESULT Arc(double cx, double cy, double r, double start, double sweep) override;
+    HRESULT PolyPolygon(const double* points, const int32_t* counts, int32_t ringCount) override;
+    HRESULT SetTransparency(int32_t alpha) override;
+    HRESULT LineArray(const double* points, int32_t lineCount) override;
+    HRESULT DotArray(const double* points, int32_t dotCount) override;
+
+    // Ends an open layer and puts colours, width, joins, caps and dashes back to the page start.
+    HRESULT ResetGraphicsState();
+    // Chooses the PDF user unit for a page whose larger side has this many inches, and lowers
+    // pointsPerInch to match.
+    HRESULT SetUserUnit(double largerSideInches);
+    HRESULT EnableDrawModes();
+    void SetRasterResolution(int32_t dpi);
+    HRESULT SetLineAttributes(int32_t cap, int32_t join, int32_t unused);
+    HRESULT SetPolyFillMode(int32_t evenOdd);
+
+    DynaPdfInstance* pdf;
+    int32_t* ocgHandles; // one group per LayerRecord index
+    int32_t alphaStates[10];
+    int32_t darkenState;
+    int32_t normalState;
+    BOOL transparencyAllowed;
+    BOOL evenOddFill;
+    float userUnit;
+    double pageBox[4];
+    BOOL layerOpen;
+    int32_t rasterResolution;
+    uint32_t strokeColor; // 0x00BBGGRR
+    uint32_t fillColor;   // 0x00BBGGRR
+    double lineWidth;
+    WCHAR tempPath[MAX_PATH];
+    BOOL drawModesEnabled;
+    LOGFONTW font;
+    double fontSize;
+    int32_t pdfStandard;
+    int32_t monoCompression;
+    int32_t trueColorCompression;
+    BOOL pageOpen; // a library page is open: EndPage has one to end
+
+private:
+    void SubstituteNearWhite(BYTE& red, BYTE& green, BYTE& blue) const;
+    void WriteProfileAndOutputIntent();
+    void ReleaseDocument();
+};

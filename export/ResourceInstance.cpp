@@ -1,0 +1,13 @@
+#include "ResourceInstance.h"
+
+namespace {
+HINSTANCE resourceInstance = nullptr;
+}
+
+void KvSetResourceInstance(HINSTANCE instance) {
+    resourceInstance = instance;
+}
+
+HINSTANCE KvGetResourceInstance() {
+    return resourceInstance;
+}

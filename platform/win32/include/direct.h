@@ -1,0 +1,4 @@
+// _mkdir, as <direct.h> gives it.
+#pragma once
+
+#include "kvcrt.h"

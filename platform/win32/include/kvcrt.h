@@ -1,0 +1,38 @@
+// The Microsoft C runtime additions the system uses, beside the C library's own stdio (fopen,
+// fread, fwrite, fgets, fclose are the C library's and pass through unchanged).
+//
+// Paths may use "\" as a separator. Narrow paths are in the ANSI code page (Windows-1252), wide
+// ones UTF-16; both become UTF-8 file names.
+//
+// Text mode: a mode with "t", or with neither "t" nor "b", opens the file in text mode as the
+// Microsoft runtime does: reading turns CR LF into LF, writing turns LF into CR LF. "b" is binary.
+// Sharing flags are checked and accepted; files are never locked against other openers (every
+// open behaves as _SH_DENYNO).
+#pragma once
+
+#include <cstdio>
+#include "windef.h"
+
+#define _SH_DENYRW 0x10
+#define _SH_DENYWR 0x20
+#define _SH_DENYRD 0x30
+#define _SH_DENYNO 0x40
+#define _SH_SECURE 0x80
+
+#define _MAX_PATH 260
+#define _MAX_DRIVE 3
+#define _MAX_DIR 256
+#define _MAX_FNAME 256
+#define _MAX_EXT 256
+
+extern "C" {
+FILE* _wfopen(const WCHAR* filename, const WCHAR* mode);
+FILE* _wfsopen(const WCHAR* filename, const WCHAR* mode, int shflag);
+FILE* _fsopen(const char* filename, const char* mode, int shflag);
+int _wremove(const WCHAR* path);
+int _mkdir(const char* dirname);
+int _wmkdir(const WCHAR* dirname);
+// Splits a path into drive ("X:"), directory (with its trailing separator), file name and
+// extension (with its dot). Any output may be NULL; each one is cut to its _MAX_ size.
+void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
+}

@@ -1,0 +1,4 @@
+// Sharing flags of _fsopen, as <share.h> gives them.
+#pragma once
+
+#include "kvcrt.h"

@@ -1,0 +1,23 @@
+// Shell folders. CSIDL_COMMON_APPDATA is $KV_COMMON_APPDATA (default
+// ${XDG_DATA_HOME:-~/.local/share}).
+#pragma once
+
+#include "windef.h"
+#include "winerror.h"
+
+#define CSIDL_COMMON_APPDATA 0x0023
+#define CSIDL_FLAG_CREATE 0x8000
+#define CSIDL_FLAG_MASK 0xFF00
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Writes the folder's path (at most MAX_PATH units with the terminator) and returns TRUE. A
+// folder that does not exist is created (with its parents) when fCreate is set; otherwise the
+// call fails. Unknown folder codes fail.
+BOOL WINAPI SHGetSpecialFolderPathW(HWND hwnd, LPWSTR pszPath, int csidl, BOOL fCreate);
+
+#ifdef __cplusplus
+}
+#endif
