@@ -10,6 +10,9 @@
 #include "winreg.h"
 #include "winver.h"
 #include "winuser.h"
+#if __has_include("wingdi.h")
+#include "wingdi.h"
+#endif
 #include "kvwchar.h"
 #include "kvcrt.h"
 #include "rpc.h"
