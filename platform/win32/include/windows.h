@@ -10,9 +10,7 @@
 #include "winreg.h"
 #include "winver.h"
 #include "winuser.h"
-#if __has_include("wingdi.h")
 #include "wingdi.h"
-#endif
 #include "kvwchar.h"
 #include "kvcrt.h"
 #include "rpc.h"
