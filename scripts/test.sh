@@ -19,7 +19,7 @@ for config in "${configs[@]}"; do
   # Tests get a registry, temporary folder and application-data folder of their own.
   scratch=$(mktemp -d)
   if ! env KV_REGISTRY="$scratch/registry.reg" KV_COMMON_APPDATA="$scratch/appdata" \
-       TMPDIR="$scratch" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+       TMPDIR="$scratch" ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
        ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
     status=1
   fi

@@ -123,7 +123,8 @@ enum { DYNAPDF_GSF_COMPLEX_SCRIPT = 0x400 }; /* shape (HarfBuzz) and reorder (bi
 enum {
     DYNAPDF_FS_PLAIN = 0,
     DYNAPDF_FS_UNDERLINE = 4,
-    DYNAPDF_FS_REGULAR = 0x500 /* regular weight (the 0x100 bits carry the weight / 100) */
+    DYNAPDF_FS_REGULAR =
+        0x500 /* regular; bit 1 asks for italic, bit 2 (or a weight nibble 0xF00 of 6 or more) for bold */
 };
 
 /* pdfSetFontExW code page */
@@ -327,8 +328,9 @@ DYNAPDF_API int32_t pdfClosePath(DynaPdfInstance* pdf, int32_t paint);
 /* Text, links and notes                                                                      */
 
 /* Selects an installed font family (fontconfig; metric-compatible aliases count) → font handle.
-   style: DYNAPDF_FS_REGULAR (plus DYNAPDF_FS_UNDERLINE); embed must be 1 (every font is embedded
-   as a subset); codePage DYNAPDF_CP_UNICODE. Negative when the family is not installed. */
+   style: DYNAPDF_FS_REGULAR (plus DYNAPDF_FS_UNDERLINE); embed 0 or 1 (every font is embedded as
+   a subset either way); codePage DYNAPDF_CP_UNICODE. DYNAPDF_E_NOT_FOUND when the family is not
+   installed (or is not a TrueType font). The same face gives the same handle. */
 DYNAPDF_API int32_t pdfSetFontExW(DynaPdfInstance* pdf, const DynaPdfWChar* face, int32_t style, double size,
                                   int32_t embed, int32_t codePage);
 /* DYNAPDF_FS_UNDERLINE or DYNAPDF_FS_PLAIN for the texts that follow. */
@@ -360,8 +362,9 @@ DYNAPDF_API int32_t pdfSetTransparentColor(DynaPdfInstance* pdf, uint32_t color)
 DYNAPDF_API int32_t pdfCreateIndexedColorSpace(DynaPdfInstance* pdf, int32_t base, int32_t baseHandle,
                                                const uint8_t* rgb, int32_t count);
 /* DIB rows (bottom row first, rows padded to 4 bytes): 24 bpp B,G,R or 32 bpp B,G,R,X as RGB;
-   1, 4, 8 bpp with colors RGBQUAD entries directly before bits (0: black/white for 1 bpp, a grey
-   ramp otherwise). Placed in the box (x, y, width, height) → image handle. */
+   1, 4, 8 bpp with colors RGBQUAD entries directly before bits, as in a packed DIB (colors is a
+   count of entries, 0..256, not a byte size; 0: black/white for 1 bpp, a grey ramp otherwise;
+   ignored for 24 and 32 bpp). Placed in the box (x, y, width, height) → image handle. */
 DYNAPDF_API int32_t pdfInsertRawImage(DynaPdfInstance* pdf, const void* bits, int32_t bitsPerPixel,
                                       int32_t colors, int32_t width, int32_t height, double x, double y,
                                       double scaleWidth, double scaleHeight);
@@ -378,8 +381,8 @@ DYNAPDF_API int32_t pdfSetColorMask(DynaPdfInstance* pdf, int32_t image, const i
 DYNAPDF_API int32_t pdfBeginPattern(DynaPdfInstance* pdf, int32_t kind, int32_t paintType, double width,
                                     double height);
 DYNAPDF_API int32_t pdfEndPattern(DynaPdfInstance* pdf);
-/* Makes the pattern the fill (target 0) colour until the next fill colour; color is unused for
-   coloured patterns (pass 0). */
+/* Makes the pattern the fill colour (target 0) until the next fill colour, or the stroke colour
+   (target 1) until the next stroke colour; color is unused for coloured patterns (pass 0). */
 DYNAPDF_API int32_t pdfApplyPattern(DynaPdfInstance* pdf, int32_t handle, int32_t target, uint32_t color);
 
 #ifdef __cplusplus

@@ -230,7 +230,8 @@ int32_t pdfLineTo(DynaPdfInstance* pdf, double x, double y) {
     return with(pdf, [&](dynapdf::Document& d) { return d.lineTo(x, y); });
 }
 
-int32_t pdfBezier_1_2_3(DynaPdfInstance* pdf, double x1, double y1, double x2, double y2, double x3, double y3) {
+int32_t pdfBezier_1_2_3(DynaPdfInstance* pdf, double x1, double y1, double x2, double y2, double x3,
+                        double y3) {
     return with(pdf, [&](dynapdf::Document& d) { return d.bezier(x1, y1, x2, y2, x3, y3); });
 }
 
@@ -250,8 +251,8 @@ int32_t pdfClosePath(DynaPdfInstance* pdf, int32_t paint) {
     return with(pdf, [&](dynapdf::Document& d) { return d.closePath(paint); });
 }
 
-int32_t pdfSetFontExW(DynaPdfInstance* pdf, const DynaPdfWChar* face, int32_t style, double size, int32_t embed,
-                      int32_t codePage) {
+int32_t pdfSetFontExW(DynaPdfInstance* pdf, const DynaPdfWChar* face, int32_t style, double size,
+                      int32_t embed, int32_t codePage) {
     return with(pdf, [&](dynapdf::Document& d) { return d.setFont(face, style, size, embed, codePage); });
 }
 
@@ -267,7 +268,8 @@ int32_t pdfWriteTextExW(DynaPdfInstance* pdf, double x, double y, const DynaPdfW
     return with(pdf, [&](dynapdf::Document& d) { return d.writeText(x, y, text, length); });
 }
 
-int32_t pdfWebLinkW(DynaPdfInstance* pdf, double x, double y, double width, double height, const DynaPdfWChar* uri) {
+int32_t pdfWebLinkW(DynaPdfInstance* pdf, double x, double y, double width, double height,
+                    const DynaPdfWChar* uri) {
     return with(pdf, [&](dynapdf::Document& d) { return d.webLink(x, y, width, height, uri); });
 }
 
@@ -278,7 +280,9 @@ int32_t pdfFileLinkW(DynaPdfInstance* pdf, double x, double y, double width, dou
 
 int32_t pdfTextAnnotW(DynaPdfInstance* pdf, double x, double y, double width, double height,
                       const DynaPdfWChar* author, const DynaPdfWChar* text, int32_t icon, int32_t open) {
-    return with(pdf, [&](dynapdf::Document& d) { return d.textAnnot(x, y, width, height, author, text, icon, open); });
+    return with(pdf, [&](dynapdf::Document& d) {
+        return d.textAnnot(x, y, width, height, author, text, icon, open);
+    });
 }
 
 int32_t pdfSetCompressionFilter(DynaPdfInstance* pdf, int32_t filter) {
@@ -295,11 +299,13 @@ int32_t pdfSetTransparentColor(DynaPdfInstance* pdf, uint32_t color) {
 
 int32_t pdfCreateIndexedColorSpace(DynaPdfInstance* pdf, int32_t base, int32_t baseHandle, const uint8_t* rgb,
                                    int32_t count) {
-    return with(pdf, [&](dynapdf::Document& d) { return d.createIndexedColorSpace(base, baseHandle, rgb, count); });
+    return with(
+        pdf, [&](dynapdf::Document& d) { return d.createIndexedColorSpace(base, baseHandle, rgb, count); });
 }
 
-int32_t pdfInsertRawImage(DynaPdfInstance* pdf, const void* bits, int32_t bitsPerPixel, int32_t colors, int32_t width,
-                          int32_t height, double x, double y, double scaleWidth, double scaleHeight) {
+int32_t pdfInsertRawImage(DynaPdfInstance* pdf, const void* bits, int32_t bitsPerPixel, int32_t colors,
+                          int32_t width, int32_t height, double x, double y, double scaleWidth,
+                          double scaleHeight) {
     return with(pdf, [&](dynapdf::Document& d) {
         return d.insertRawImage(bits, bitsPerPixel, colors, width, height, x, y, scaleWidth, scaleHeight);
     });
@@ -307,7 +313,8 @@ int32_t pdfInsertRawImage(DynaPdfInstance* pdf, const void* bits, int32_t bitsPe
 
 int32_t pdfInsertRawImageEx(DynaPdfInstance* pdf, double x, double y, double scaleWidth, double scaleHeight,
                             const DynaPdfRawImage* image) {
-    return with(pdf, [&](dynapdf::Document& d) { return d.insertRawImageEx(x, y, scaleWidth, scaleHeight, image); });
+    return with(
+        pdf, [&](dynapdf::Document& d) { return d.insertRawImageEx(x, y, scaleWidth, scaleHeight, image); });
 }
 
 int32_t pdfSetColorMask(DynaPdfInstance* pdf, int32_t image, const int32_t* ranges, int32_t count) {

@@ -35,7 +35,9 @@ QPDFObjectHandle ContentTarget::resourceDictionary() const {
     return dict;
 }
 
-Document::Document() { pdf_.emptyPDF(); }
+Document::Document() {
+    pdf_.emptyPDF();
+}
 
 QPDFObjectHandle Document::boxObject(const std::array<double, 4>& box) {
     auto it = boxes_.find(box);
@@ -129,7 +131,9 @@ int32_t Document::setResolution(int32_t dpi) {
     return 0;
 }
 
-int32_t Document::setColorSpace(int32_t space) { return space == DYNAPDF_CS_DEVICE_RGB ? 0 : DYNAPDF_E_ARGUMENT; }
+int32_t Document::setColorSpace(int32_t space) {
+    return space == DYNAPDF_CS_DEVICE_RGB ? 0 : DYNAPDF_E_ARGUMENT;
+}
 
 int32_t Document::setDocInfo(int32_t key, const char16_t* value) {
     if (key < DYNAPDF_INFO_AUTHOR || key > DYNAPDF_INFO_TITLE || !value)
@@ -161,8 +165,8 @@ int32_t Document::createOcg(const char* name, int32_t on, int32_t printable, int
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/OCG"));
     dict.replaceKey("/Name", QPDFObjectHandle::newString(pdfTextString(g.name)));
     if (intent == 24)
-        dict.replaceKey("/Intent",
-                        QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/View"), QPDFObjectHandle::newName("/Design")}));
+        dict.replaceKey("/Intent", QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/View"),
+                                                               QPDFObjectHandle::newName("/Design")}));
     else
         dict.replaceKey("/Intent", QPDFObjectHandle::newName(intent == 16 ? "/Design" : "/View"));
     // Visibility lives in the default configuration (/OCProperties /D). A usage dictionary is
@@ -186,7 +190,9 @@ int32_t Document::createOcg(const char* name, int32_t on, int32_t printable, int
 // ------------------------------------------------------------------------------------------
 // Pages and layers
 
-int32_t Document::setPageCoords(int32_t coords) { return coords == DYNAPDF_COORDS_BOTTOM_UP ? 0 : DYNAPDF_E_ARGUMENT; }
+int32_t Document::setPageCoords(int32_t coords) {
+    return coords == DYNAPDF_COORDS_BOTTOM_UP ? 0 : DYNAPDF_E_ARGUMENT;
+}
 
 int32_t Document::appendPage() {
     if (file_ != FileState::Open || pattern_)
@@ -253,11 +259,12 @@ void Document::closeMarks(ContentTarget& t) {
 
 QPDFObjectHandle Document::spoolContent(ContentTarget& t, std::shared_ptr<SpoolProvider>* providerOut) {
     std::string packed = deflateBytes(t.text.data(), t.text.size());
-    std::string().swap(t.text);
     SpoolExtent extent = spool_.append(packed.data(), packed.size());
+    std::string().swap(t.text); // only once it is safely in the spool
     auto provider = std::make_shared<SpoolProvider>(spool_, extent);
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf_);
-    stream.replaceStreamData(provider, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+    stream.replaceStreamData(provider, QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
     if (providerOut)
         *providerOut = provider;
     return stream;
@@ -401,8 +408,8 @@ int32_t Document::createExtGState(const DynaPdfExtGState* gs) {
         if (std::memcmp(&extGStates_[i].record, &r, sizeof r) == 0)
             return int32_t(i);
 
-    static const char* blendNames[] = {nullptr,      "/Normal",    "/Multiply",  "/Screen",   "/Overlay",
-                                       "/Darken",    "/Lighten",   "/ColorDodge", "/ColorBurn", "/HardLight",
+    static const char* blendNames[] = {nullptr,      "/Normal",     "/Multiply",   "/Screen",    "/Overlay",
+                                       "/Darken",    "/Lighten",    "/ColorDodge", "/ColorBurn", "/HardLight",
                                        "/SoftLight", "/Difference", "/Exclusion"};
     auto real = [](double v) { return QPDFObjectHandle::newReal(formatNumber(v)); };
     QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
@@ -695,7 +702,8 @@ int32_t Document::drawArc(double cx, double cy, double r, double start, double e
     for (double v : {cx, cy, r})
         if (!isSaneNumber(v))
             return DYNAPDF_E_ARGUMENT;
-    if (!std::isfinite(start) || !std::isfinite(end) || std::fabs(start) > 1e6 || std::fabs(end) > 1e6 || r <= 0)
+    if (!std::isfinite(start) || !std::isfinite(end) || std::fabs(start) > 1e6 || std::fabs(end) > 1e6 ||
+        r <= 0)
         return DYNAPDF_E_ARGUMENT;
     if (!target())
         return DYNAPDF_E_STATE;
@@ -764,8 +772,8 @@ int32_t Document::closePath(int32_t paint) {
 // Patterns
 
 int32_t Document::beginPattern(int32_t kind, int32_t paintType, double w, double h) {
-    if ((kind != 0 && kind != 1) || paintType != 0 || !isSaneNumber(w) || !isSaneNumber(h) || w <= 0 || h <= 0 ||
-        w > 14400 || h > 14400)
+    if ((kind != 0 && kind != 1) || paintType != 0 || !isSaneNumber(w) || !isSaneNumber(h) || w <= 0 ||
+        h <= 0 || w > 14400 || h > 14400)
         return DYNAPDF_E_ARGUMENT;
     if (file_ == FileState::Closed || pattern_ || pathOpen_)
         return DYNAPDF_E_STATE;

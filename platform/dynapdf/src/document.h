@@ -47,7 +47,7 @@ struct GraphicsState {
 struct ContentTarget {
     uint64_t serial = 0; // identifies the page or cell, for handles that point into `text`
     std::string text;
-    GraphicsState current;                  // in force in the stream
+    GraphicsState current;                   // in force in the stream
     std::vector<GraphicsState> savedCurrent; // at each open q
     std::vector<GraphicsState> savedWanted;  // the instance's wanted state at each open q
     std::vector<char> marks;                 // 'q' and 'L' (layer) in opening order

@@ -36,15 +36,19 @@ std::string lower(std::string s) {
     return s;
 }
 
-double round2(double v) { return std::nearbyint(v * 100.0) / 100.0; }
+double round2(double v) {
+    return std::nearbyint(v * 100.0) / 100.0;
+}
 
 bool isMark(char32_t c) {
     hb_unicode_general_category_t gc = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
-    return gc == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || gc == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK ||
-           gc == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK;
+    return gc == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+           gc == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK || gc == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK;
 }
 
-bool isControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+bool isControl(char32_t c) {
+    return c < 0x20 || c == 0x7F;
+}
 
 struct FtLibrary {
     FT_Library lib = nullptr;
@@ -79,8 +83,9 @@ std::unique_ptr<FontFace> FontFace::load(const std::string& path, int index, std
         return nullptr;
     }
     FT_ULong glyfLength = 0;
-    bool trueType = FT_IS_SFNT(face) && FT_Load_Sfnt_Table(face, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr,
-                                                           &glyfLength) == 0 && glyfLength > 0;
+    bool trueType = FT_IS_SFNT(face) &&
+                    FT_Load_Sfnt_Table(face, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &glyfLength) == 0 &&
+                    glyfLength > 0;
     if (!trueType || face->units_per_EM == 0) {
         FT_Done_Face(face);
         error = "not a TrueType font: " + path;
@@ -362,7 +367,9 @@ void FontFace::writeObjects(QPDF& pdf, bool cidSet) {
 // ------------------------------------------------------------------------------------------
 // FontManager
 
-FontManager::FontManager() { initFontconfig(); }
+FontManager::FontManager() {
+    initFontconfig();
+}
 FontManager::~FontManager() = default;
 
 int32_t FontManager::loadFace(const std::string& path, int index) {
@@ -555,7 +562,8 @@ void FontManager::layoutComplex(int primary, std::u32string_view text, TextLayou
     // Common and inherited characters take the script of the text around them.
     hb_script_t last = HB_SCRIPT_INVALID;
     for (size_t i = 0; i < n; ++i) {
-        if (scriptOf[i] == HB_SCRIPT_COMMON || scriptOf[i] == HB_SCRIPT_INHERITED || scriptOf[i] == HB_SCRIPT_UNKNOWN) {
+        if (scriptOf[i] == HB_SCRIPT_COMMON || scriptOf[i] == HB_SCRIPT_INHERITED ||
+            scriptOf[i] == HB_SCRIPT_UNKNOWN) {
             if (last != HB_SCRIPT_INVALID)
                 scriptOf[i] = last;
         } else {
@@ -564,7 +572,8 @@ void FontManager::layoutComplex(int primary, std::u32string_view text, TextLayou
     }
     last = HB_SCRIPT_INVALID;
     for (size_t i = n; i-- > 0;) {
-        if (scriptOf[i] == HB_SCRIPT_COMMON || scriptOf[i] == HB_SCRIPT_INHERITED || scriptOf[i] == HB_SCRIPT_UNKNOWN)
+        if (scriptOf[i] == HB_SCRIPT_COMMON || scriptOf[i] == HB_SCRIPT_INHERITED ||
+            scriptOf[i] == HB_SCRIPT_UNKNOWN)
             scriptOf[i] = last == HB_SCRIPT_INVALID ? HB_SCRIPT_COMMON : last;
         else
             last = scriptOf[i];
@@ -608,8 +617,8 @@ void FontManager::layoutComplex(int primary, std::u32string_view text, TextLayou
         hb_buffer_clear_contents(buffer);
         hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
         // The whole text is the context, so that joining across a run boundary still works.
-        hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), int(n), unsigned(run.start),
-                            int(run.end - run.start));
+        hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), int(n),
+                            unsigned(run.start), int(run.end - run.start));
         hb_buffer_set_direction(buffer, run.level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_set_script(buffer, run.script);
         hb_buffer_set_language(buffer, hb_language_get_default());

@@ -68,9 +68,9 @@ private:
     hb_font_t* font_ = nullptr;
     unsigned upem_ = 1000;
     uint32_t glyphCount_ = 0;
-    std::vector<int32_t> bmpGlyph_;     // -1: not looked up yet
+    std::vector<int32_t> bmpGlyph_; // -1: not looked up yet
     std::unordered_map<char32_t, uint32_t> astralGlyph_;
-    std::vector<float> advance_;        // < 0: not computed yet
+    std::vector<float> advance_; // < 0: not computed yet
     std::vector<uint8_t> usedGlyph_;
     std::unordered_map<uint32_t, std::u32string> toUnicode_;
 };

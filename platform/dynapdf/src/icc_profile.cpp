@@ -45,7 +45,9 @@ Mat3 inverse(const Mat3& m) {
     return r;
 }
 
-Vec3 xyToXYZ(double x, double y) { return {x / y, 1.0, (1.0 - x - y) / y}; }
+Vec3 xyToXYZ(double x, double y) {
+    return {x / y, 1.0, (1.0 - x - y) / y};
+}
 
 // The sRGB colorants adapted to the D50 connection space with the Bradford transform, as ICC
 // version 2 display profiles carry them: the columns of the RGB-to-XYZ matrix.
@@ -53,7 +55,8 @@ Mat3 srgbColorantsD50() {
     const Vec3 red = xyToXYZ(0.64, 0.33), green = xyToXYZ(0.30, 0.60), blue = xyToXYZ(0.15, 0.06);
     const Vec3 d65 = xyToXYZ(0.3127, 0.3290);
     const Vec3 d50 = {0.9642, 1.0, 0.8249}; // the ICC connection-space illuminant
-    Mat3 primaries = {{{red[0], green[0], blue[0]}, {red[1], green[1], blue[1]}, {red[2], green[2], blue[2]}}};
+    Mat3 primaries = {
+        {{red[0], green[0], blue[0]}, {red[1], green[1], blue[1]}, {red[2], green[2], blue[2]}}};
     Vec3 scale = apply(inverse(primaries), d65);
     Mat3 rgbToXyz{};
     for (int i = 0; i < 3; ++i)
@@ -84,7 +87,9 @@ void pushSig(std::vector<uint8_t>& b, const char* sig) {
     for (int i = 0; i < 4; ++i)
         b.push_back(uint8_t(sig[i]));
 }
-uint32_t s15Fixed16(double v) { return uint32_t(int32_t(std::lround(v * 65536.0))); }
+uint32_t s15Fixed16(double v) {
+    return uint32_t(int32_t(std::lround(v * 65536.0)));
+}
 uint32_t sig(const char* s) {
     return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
            uint32_t(uint8_t(s[3]));
@@ -112,10 +117,10 @@ std::vector<uint8_t> buildProfile() {
         uint32_t n = uint32_t(std::strlen(description) + 1);
         push32(t, n);
         t.insert(t.end(), description, description + n);
-        push32(t, 0);            // Unicode language code
-        push32(t, 0);            // Unicode count
-        push16(t, 0);            // ScriptCode code
-        t.push_back(0);          // ScriptCode count
+        push32(t, 0);             // Unicode language code
+        push32(t, 0);             // Unicode count
+        push16(t, 0);             // ScriptCode code
+        t.push_back(0);           // ScriptCode count
         t.insert(t.end(), 67, 0); // Macintosh description
         tags.push_back({sig("desc"), t});
     }

@@ -13,7 +13,7 @@ const std::vector<uint8_t>& builtInSrgbProfile();
 
 // What the library needs to know of a profile the caller names.
 struct IccInfo {
-    bool valid = false;      // a complete ICC header with the 'acsp' signature
+    bool valid = false; // a complete ICC header with the 'acsp' signature
     uint32_t majorVersion = 0;
     std::string colourSpace; // data colour space signature, e.g. "RGB "
     std::string description; // from the 'desc' tag when it can be read

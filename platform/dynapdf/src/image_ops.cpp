@@ -51,7 +51,8 @@ int32_t Document::setTransparentColor(uint32_t color) {
     return 0;
 }
 
-int32_t Document::createIndexedColorSpace(int32_t base, int32_t baseHandle, const uint8_t* rgb, int32_t count) {
+int32_t Document::createIndexedColorSpace(int32_t base, int32_t baseHandle, const uint8_t* rgb,
+                                          int32_t count) {
     if (base != DYNAPDF_CS_DEVICE_RGB || baseHandle != -1 || !rgb || count < 1 || count > 256)
         return DYNAPDF_E_ARGUMENT;
     if (file_ == FileState::Closed)
@@ -168,7 +169,8 @@ int32_t Document::placeImage(double x, double y, double w, double h, img::Encode
     }
     int32_t components = e.colourSpace == img::ColourSpace::DeviceRGB ? 3 : 1;
     size_t data = storeImageData(e);
-    size_t object = imageObjectFor(data, maskKey, mask, e.samplesAreSourceIndexes, components, e.bitsPerComponent);
+    size_t object =
+        imageObjectFor(data, maskKey, mask, e.samplesAreSourceIndexes, components, e.bitsPerComponent);
     ImageObject& o = imageObjects_[object];
 
     sync(t, kGs);

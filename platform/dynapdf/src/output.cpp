@@ -166,16 +166,17 @@ void Document::buildOptionalContent() {
 void Document::buildInfoAndMetadata() {
     std::tm tm = stampTime();
     char pdfDate[96], xmpDate[96];
-    std::snprintf(pdfDate, sizeof pdfDate, "D:%04d%02d%02d%02d%02d%02d+00'00'", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    std::snprintf(xmpDate, sizeof xmpDate, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(pdfDate, sizeof pdfDate, "D:%04d%02d%02d%02d%02d%02d+00'00'", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(xmpDate, sizeof xmpDate, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 
     auto text = [this](int32_t key) -> std::string {
         auto it = info_.find(key);
         return it == info_.end() ? std::string() : utf16ToUtf8(it->second.data(), it->second.size());
     };
-    const std::string producer = info_.count(DYNAPDF_INFO_PRODUCER) ? text(DYNAPDF_INFO_PRODUCER) : "libdynapdf";
+    const std::string producer =
+        info_.count(DYNAPDF_INFO_PRODUCER) ? text(DYNAPDF_INFO_PRODUCER) : "libdynapdf";
     static const std::pair<int32_t, const char*> keys[] = {{DYNAPDF_INFO_TITLE, "/Title"},
                                                            {DYNAPDF_INFO_AUTHOR, "/Author"},
                                                            {DYNAPDF_INFO_SUBJECT, "/Subject"},
@@ -229,8 +230,8 @@ void Document::buildInfoAndMetadata() {
         x += "   <dc:creator><rdf:Seq><rdf:li>" + xmlEscape(text(DYNAPDF_INFO_AUTHOR)) +
              "</rdf:li></rdf:Seq></dc:creator>\n";
     if (info_.count(DYNAPDF_INFO_SUBJECT))
-        x += "   <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xmlEscape(text(DYNAPDF_INFO_SUBJECT)) +
-             "</rdf:li></rdf:Alt></dc:description>\n";
+        x += "   <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+             xmlEscape(text(DYNAPDF_INFO_SUBJECT)) + "</rdf:li></rdf:Alt></dc:description>\n";
     x += "  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>\n";
     // Room for editors to update the packet in place, as XMP writers customarily leave.
     for (int i = 0; i < 20; ++i)
@@ -252,7 +253,8 @@ void Document::buildInfoAndMetadata() {
         name = "sRGB IEC61966-2.1";
     }
     if (!profile.empty()) {
-        QPDFObjectHandle icc = QPDFObjectHandle::newStream(&pdf_, std::string(profile.begin(), profile.end()));
+        QPDFObjectHandle icc =
+            QPDFObjectHandle::newStream(&pdf_, std::string(profile.begin(), profile.end()));
         icc.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
         QPDFObjectHandle intent = QPDFObjectHandle::newDictionary();
         intent.replaceKey("/Type", QPDFObjectHandle::newName("/OutputIntent"));
@@ -260,7 +262,8 @@ void Document::buildInfoAndMetadata() {
         intent.replaceKey("/OutputConditionIdentifier", QPDFObjectHandle::newString(pdfTextString(name)));
         intent.replaceKey("/Info", QPDFObjectHandle::newString(pdfTextString(name)));
         intent.replaceKey("/DestOutputProfile", icc);
-        pdf_.getRoot().replaceKey("/OutputIntents", QPDFObjectHandle::newArray({pdf_.makeIndirectObject(intent)}));
+        pdf_.getRoot().replaceKey("/OutputIntents",
+                                  QPDFObjectHandle::newArray({pdf_.makeIndirectObject(intent)}));
     }
 }
 
@@ -337,12 +340,13 @@ int32_t Document::closeFile() {
         QPDFWriter writer(pdf_);
         writer.setOutputFile(path_.c_str(), out_, false);
         writer.setDecodeLevel(qpdf_dl_none); // our streams are compressed as they should be
-        writer.setCompressStreams(true);      // and what is not yet compressed gets Flate
+        writer.setCompressStreams(true);     // and what is not yet compressed gets Flate
         // PDF/A-1 is PDF 1.4, which has neither object nor cross-reference streams.
         writer.setObjectStreamMode(pdfA1() ? qpdf_o_disable : qpdf_o_generate);
         const char* header = pdfA1() ? "1.4"
-                             : (version_ == DYNAPDF_VERSION_PDFA_4 || version_ == DYNAPDF_VERSION_PDFA_4F) ? "2.0"
-                                                                                                           : "1.7";
+                             : (version_ == DYNAPDF_VERSION_PDFA_4 || version_ == DYNAPDF_VERSION_PDFA_4F)
+                                 ? "2.0"
+                                 : "1.7";
         writer.forcePDFVersion(header);
         writer.write();
         if (std::fflush(out_) != 0 || std::ferror(out_))

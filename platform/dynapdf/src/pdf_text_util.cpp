@@ -87,7 +87,9 @@ std::string utf32ToUtf8(std::u32string_view s) {
     return out;
 }
 
-std::string utf16ToUtf8(const char16_t* s, size_t n) { return utf32ToUtf8(utf16ToUtf32(s, n)); }
+std::string utf16ToUtf8(const char16_t* s, size_t n) {
+    return utf32ToUtf8(utf16ToUtf32(s, n));
+}
 
 std::string cp1252ToUtf8(std::string_view s) {
     // 0x80..0x9F of Windows-1252; 0xFFFD marks the five unassigned bytes.

@@ -21,7 +21,9 @@ inline void appendOperand(std::string& out, double v) {
 std::string formatNumber(double v);
 
 // A finite number small enough for our number format.
-inline bool isSaneNumber(double v) { return std::isfinite(v) && std::fabs(v) <= 1e9; }
+inline bool isSaneNumber(double v) {
+    return std::isfinite(v) && std::fabs(v) <= 1e9;
+}
 
 // UTF-16 (zero-terminated) length in units, bounded: -1 when no terminator within maxUnits.
 int64_t boundedLength16(const char16_t* s, int64_t maxUnits);

@@ -183,7 +183,8 @@ int32_t Document::writeText(double x, double y, const char16_t* text, int32_t le
 // Links and notes
 
 int32_t Document::webLink(double x, double y, double w, double h, const char16_t* uri) {
-    if (!uri || !isSaneNumber(x) || !isSaneNumber(y) || !isSaneNumber(w) || !isSaneNumber(h) || w < 0 || h < 0)
+    if (!uri || !isSaneNumber(x) || !isSaneNumber(y) || !isSaneNumber(w) || !isSaneNumber(h) || w < 0 ||
+        h < 0)
         return DYNAPDF_E_ARGUMENT;
     int64_t n = boundedLength16(uri, 65535);
     if (n <= 0)
@@ -205,7 +206,8 @@ int32_t Document::webLink(double x, double y, double w, double h, const char16_t
 }
 
 int32_t Document::fileLink(double x, double y, double w, double h, const char16_t* file) {
-    if (!file || !isSaneNumber(x) || !isSaneNumber(y) || !isSaneNumber(w) || !isSaneNumber(h) || w < 0 || h < 0)
+    if (!file || !isSaneNumber(x) || !isSaneNumber(y) || !isSaneNumber(w) || !isSaneNumber(h) || w < 0 ||
+        h < 0)
         return DYNAPDF_E_ARGUMENT;
     int64_t n = boundedLength16(file, 65535);
     if (n <= 0)
@@ -240,22 +242,25 @@ int32_t Document::fileLink(double x, double y, double w, double h, const char16_
     return int32_t(page_->annotations.size() - 1);
 }
 
-int32_t Document::textAnnot(double x, double y, double w, double h, const char16_t* author, const char16_t* text,
-                            int32_t icon, int32_t open) {
+int32_t Document::textAnnot(double x, double y, double w, double h, const char16_t* author,
+                            const char16_t* text, int32_t icon, int32_t open) {
     if (!author || !text || !isSaneNumber(x) || !isSaneNumber(y) || !isSaneNumber(w) || !isSaneNumber(h) ||
-        w < 0 || h < 0 || icon < DYNAPDF_ICON_COMMENT || icon > DYNAPDF_ICON_PARAGRAPH || (open != 0 && open != 1))
+        w < 0 || h < 0 || icon < DYNAPDF_ICON_COMMENT || icon > DYNAPDF_ICON_PARAGRAPH ||
+        (open != 0 && open != 1))
         return DYNAPDF_E_ARGUMENT;
     int64_t na = boundedLength16(author, 65535), nt = boundedLength16(text, 1 << 20);
     if (na < 0 || nt < 0)
         return DYNAPDF_E_ARGUMENT;
     if (!page_ || pattern_)
         return DYNAPDF_E_STATE;
-    static const char* iconNames[] = {"/Comment", "/Help", "/Insert", "/Key", "/NewParagraph", "/Note", "/Paragraph"};
+    static const char* iconNames[] = {"/Comment",      "/Help", "/Insert",   "/Key",
+                                      "/NewParagraph", "/Note", "/Paragraph"};
     // The note's icon is 18 units square with its lower-left corner at (x, y); the pop-up
     // window that shows the text is width x height beside it.
     const double side = 18;
-    static const char* iconDrawing = "0.8 0.6 0 RG 1 0.9 0.3 rg 1 w\n0.5 0.5 17 17 re\nB\n"
-                                     "0.3 0.2 0 RG 1 w\n4 13 m\n14 13 l\n4 9.5 m\n14 9.5 l\n4 6 m\n11 6 l\nS\n";
+    static const char* iconDrawing =
+        "0.8 0.6 0 RG 1 0.9 0.3 rg 1 w\n0.5 0.5 17 17 re\nB\n"
+        "0.3 0.2 0 RG 1 w\n4 13 m\n14 13 l\n4 9.5 m\n14 9.5 l\n4 6 m\n11 6 l\nS\n";
     QPDFObjectHandle appearance = QPDFObjectHandle::newStream(&pdf_, iconDrawing);
     QPDFObjectHandle apDict = appearance.getDict();
     apDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
