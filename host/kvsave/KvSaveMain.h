@@ -1,0 +1,37 @@
+// kvsave: replays a host script into the PDF save filter and writes what the filter produces.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvsave {
+
+// Exit codes.
+enum : int {
+    kExitOk = 0,
+    kExitFailed = 1, // a call failed, or the filter, the settings or the output could not be had
+    kExitUsage = 2,  // bad command line or malformed script
+};
+
+struct KvSaveOptions {
+    std::string script;
+    const std::string* scriptText = nullptr; // the script's text, instead of reading the file
+    std::string output;                      // the file to write
+    std::string* memoryOutput = nullptr;     // or: receives what was written, for tests
+    std::vector<std::pair<std::string, std::string>> settings; // --set NAME=VALUE
+    std::string module; // --module: the filter module to load instead of the registered one
+    bool quiet = false;
+    bool trace = false;
+    std::function<void(const std::string&)> message; // one line (without newline)
+    std::function<void(int done, int total)> progress;
+};
+
+// Runs one save; the exit code.
+int RunKvSave(const KvSaveOptions& options);
+
+// The command: kvsave SCRIPT -o OUT.pdf [--set NAME=VALUE]... [--quiet] [--trace] [--module PATH]
+int KvSaveMain(int argc, char** argv);
+
+} // namespace kvsave

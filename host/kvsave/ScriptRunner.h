@@ -1,0 +1,31 @@
+// Runs a parsed host script against a filter, as a host drives it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <atlbase.h>
+
+#include "ScriptParser.h"
+#include "kvhost/KvHost.h"
+
+namespace kvsave {
+
+struct RunEnvironment {
+    IUnknown* filter = nullptr;                         // the object named "filter"
+    IKvDataObject* output = nullptr;                    // the object named "output"
+    kvhost::DataObjectControl* outputControl = nullptr; // and its control
+    std::function<void(const std::string&)> report;     // messages (errors, trace), one line each
+    std::function<void(int done, int total)> progress;  // pages done of a long document; may be empty
+    int progressAbove = 3;                              // documents of more pages than this show progress
+    bool trace = false;                                 // report every call and its result
+};
+
+// Runs every statement in order. Stops at the first call whose result the script did not
+// expect (reporting FILE:LINE and the result) and then closes an open document, releases every
+// object and discards every data object's output. When all went as expected, the data objects
+// whose documents closed successfully keep their output (a file storage is renamed over its
+// target) and the others are discarded. True when everything went as expected and was kept.
+bool RunProgram(const Program& program, const RunEnvironment& env);
+
+} // namespace kvsave
