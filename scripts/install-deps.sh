@@ -18,6 +18,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   # independent readers of the PDFs we write
   qpdf poppler-utils mupdf-tools
+  # an independent reader of the colour profile the filter module carries
+  liblcms2-dev
   # the peer of the benchmarks
   libcairo2-dev
 )

@@ -5,6 +5,7 @@
 
 #include "icc_profile.h"
 #include "pdf_text_util.h"
+#include "pdfa_transcode.h"
 
 #include <qpdf/QPDFWriter.hh>
 
@@ -318,6 +319,8 @@ void Document::applyPdfAFixups() {
         provider->setStripLayers(true);
     for (QPDFObjectHandle& resources : layeredResources_)
         resources.removeKey("/Properties");
+    // Nor JPEG 2000 (PDF 1.5): such image data is rewritten as Flate.
+    transcodeJpxImages(spool_, imageData_, imageObjects_);
 }
 
 int32_t Document::closeFile() {
@@ -353,6 +356,11 @@ int32_t Document::closeFile() {
             result = DYNAPDF_E_IO;
     } catch (std::bad_alloc&) {
         result = DYNAPDF_E_MEMORY;
+    } catch (TranscodeError& e) {
+        // An image the part requires rewritten could not be: no file rather than one without it.
+        if (std::getenv("DYNAPDF_DEBUG"))
+            std::fprintf(stderr, "dynapdf: writing %s failed: %s\n", path_.c_str(), e.what());
+        result = DYNAPDF_E_INTERNAL;
     } catch (std::exception& e) {
         if (std::getenv("DYNAPDF_DEBUG"))
             std::fprintf(stderr, "dynapdf: writing %s failed: %s\n", path_.c_str(), e.what());

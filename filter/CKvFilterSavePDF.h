@@ -1,0 +1,102 @@
+// CKvFilterSavePDF: the COM object that the host creates to save a document as PDF. For the
+// length of one document it owns the PDF back end: CreateDocument makes it, hands it the
+// settings and the host's options, begins the document on the host's output stream and returns
+// the root structure receiver, through which the host pushes its document; CloseDocument ends
+// the last page and the document and destroys the back end. The object also keeps the page
+// bookkeeping of the document (the page limit, whether the first page is still to come, the
+// count of later pages), which the structure receivers read and advance.
+#pragma once
+
+#include <atlbase.h>
+#include <atlcom.h>
+
+#include "KvFilter_REDE.h"
+#include "KvHostInterfaces.h"
+
+#include "CExport.h"
+
+#include <cstdint>
+#include <memory>
+
+// The base that carries ISupportErrorInfo and IKvFilterSave. The system sets no COM error
+// information; the answer only says which interface could carry it.
+template <class T, const CLSID* pclsid>
+class ATL_NO_VTABLE IKvFilterSaveImpl : public ISupportErrorInfo, public IKvFilterSave {
+public:
+    STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override {
+        return InlineIsEqualGUID(riid, IID_IKvFilterSave) ? S_OK : S_FALSE;
+    }
+};
+
+// The layer records made from a host layer table: records[0 .. filled) are the layers in the
+// host's enumeration order; size is the number of records allocated.
+struct LayerRecordArray {
+    std::unique_ptr<LayerRecord[]> records;
+    int32_t size = 0;
+    int32_t filled = 0;
+};
+
+class ATL_NO_VTABLE CKvFilterSavePDF : public IKvFilterSaveImpl<CKvFilterSavePDF, &CLSID_KvFilterSavePDF>,
+                                       public CComObjectRootEx<CComSingleThreadModel>,
+                                       public CComCoClass<CKvFilterSavePDF, &CLSID_KvFilterSavePDF> {
+public:
+    CKvFilterSavePDF();
+    ~CKvFilterSavePDF();
+
+    CKvFilterSavePDF(const CKvFilterSavePDF&) = delete;
+    CKvFilterSavePDF& operator=(const CKvFilterSavePDF&) = delete;
+
+    BEGIN_COM_MAP(CKvFilterSavePDF)
+    COM_INTERFACE_ENTRY(IKvFilterSave)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    END_COM_MAP()
+
+    // IKvFilterSave
+    STDMETHOD(CreateDocument)
+    (IKvDataObject* DataObject, IKvDescriptorNative* Descriptor, IUnknown** SaveObject) override;
+    STDMETHOD(CloseDocument)() override;
+
+    // Reads a host layer table into records: two passes over its enumerator, the first for the
+    // count and the largest layer number, the second for the layers themselves. False when the
+    // object is no layer table, it cannot be enumerated or the records cannot be allocated.
+    static bool ReadLayerRecords(IUnknown* layerTable, LayerRecordArray* out);
+
+    // Copies a layer name into a record's field in the thread's ANSI code page, cut at a
+    // character boundary to the 79 bytes that fit before the terminator. A null name is empty.
+    static void CopyLayerName(char (&field)[80], const WCHAR* name);
+
+    // Output stream of the current document, taken from the data object's storage.
+    CComPtr<IStream> Stream;
+    // Back end of the current document: made by CreateDocument, deleted by CloseDocument.
+    CExport* Export;
+    // Host options, kept between documents until a descriptor supplies them again.
+    BOOL KeepDrawColors;
+    BOOL UseMonoColor;
+    COLORREF MonoColor;
+    BOOL UsePenTable;
+    BOOL UseLineWeights;
+    BOOL MarkupData;
+    // Settings, changed only through the settings interface and the "PDFLargeFormat" option.
+    BOOL PDFLayers;
+    BOOL PDFDrawMode;
+    int PDFStandard;
+    BOOL PDFMarkups;
+    int PDFMonoCompression;
+    int PDFRasterResolution;
+    BOOL PDFLargeFormat;
+    // Page bookkeeping of the current document.
+    BOOL FirstPagePending;
+    BOOL UsePlotLayerSettings;
+    int Pages;
+    int PageCounter;
+    int PDFTrueColorCompression;
+    // Counts the documents closed on this object. A receiver remembers the count it was made
+    // under: once its document is closed it no longer reaches the back end, even when the next
+    // document's back end happens to take the same address.
+    uint32_t DocumentSerial;
+
+private:
+    // Ends the last page and the document and deletes the back end; S_OK when there is none,
+    // else what the back end's EndDocument returned.
+    HRESULT CloseOpenDocument();
+};
