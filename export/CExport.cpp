@@ -1,4 +1,5 @@
 #include "CExport.h"
+#include "ExportRef.h"
 
 #include <array>
 #include <cmath>
@@ -88,9 +89,11 @@ CExport::CExport()
       layers(nullptr), layerCount(0), scale(1.0), originX(0), originY(0), pageBoxKnown(0), markupsEnabled(1),
       exportKind(0) {
     CopyField(markupAuthor, sizeof(markupAuthor), "Unknown");
+    ExportLife::Born(this);
 }
 
 CExport::~CExport() {
+    ExportLife::Died(this);
     delete[] layers;
     std::free(markupContents);
     customProperties.RemoveAll();

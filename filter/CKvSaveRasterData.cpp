@@ -1,7 +1,7 @@
 #include "CKvSaveRasterData.h"
 
 CKvSaveRasterData::CKvSaveRasterData()
-    : FlipY(0), MediaMaxY(0.0), Export(nullptr), SkipDrawing(0), DirectionY(0) {}
+    : FlipY(0), MediaMaxY(0.0), SkipDrawing(0), DirectionY(0) {}
 
 CKvSaveRasterData::~CKvSaveRasterData() = default;
 

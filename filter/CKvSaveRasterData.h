@@ -11,6 +11,7 @@
 #include "KvFilter_REDE.h"
 
 #include "CExport.h"
+#include "ExportRef.h"
 
 // The base that carries ISupportErrorInfo and IKvSaveRasterData.
 template <class T, const CLSID* pclsid>
@@ -65,8 +66,8 @@ public:
     double MediaMaxY; // the page's top edge after the page set-up's shift, in drawing units
     // The block's descriptor; the receiver holds a reference to it.
     CComPtr<IKvDescriptorNative> Descriptor;
-    // The document's back end, owned by the filter object.
-    CExport* Export;
+    // The document's back end, owned by the filter object; null once it is gone.
+    CExportRef Export;
     BOOL SkipDrawing; // the page lies beyond the page limit: nothing is drawn
     BOOL DirectionY;  // the structure level's "DirectionY" attribute
 };

@@ -101,7 +101,7 @@ CKvSaveStructure::CKvSaveStructure()
     : MediaMinX(0.0), MediaMinY(0.0), MediaMaxX(0.0), MediaMaxY(0.0), LpiX(0.0), UserDPI(0.0),
       OriginalScaling(1.0), PageBegun(0), SkipDrawing(0), KeepDrawColors(0), DirectionY(0), UseMonoColor(0),
       UsePenTable(0), MonoColor(0), PenMeasurement(0), UseLineWeights(0), PDFLargeFormat(1),
-      UserRotation(0.0), UsePlotLayerSettings(1), Export(nullptr), Filter(nullptr) {}
+      UserRotation(0.0), UsePlotLayerSettings(1), Filter(nullptr) {}
 
 CKvSaveStructure::~CKvSaveStructure() {
     SetFilter(nullptr);

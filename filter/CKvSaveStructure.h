@@ -14,6 +14,7 @@
 #include "KvHostInterfaces.h"
 
 #include "CExport.h"
+#include "ExportRef.h"
 
 #include <cstdint>
 
@@ -101,8 +102,8 @@ public:
     BOOL PDFLargeFormat;
     double UserRotation;
     BOOL UsePlotLayerSettings;
-    // The document's back end, owned by the filter object.
-    CExport* Export;
+    // The document's back end, owned by the filter object; null once it is gone.
+    CExportRef Export;
     // The filter object with the page bookkeeping; this level holds a reference to it.
     CKvFilterSavePDF* Filter;
 

@@ -67,7 +67,7 @@ void CKvSaveStructure::BeginPage() {
 
     // Large format. Kind 1, the direct writer, is not part of this module yet.
     if (PDFLargeFormat && Export->exportKind == 2) {
-        CPDFDynaExport* dyna = dynamic_cast<CPDFDynaExport*>(Export);
+        CPDFDynaExport* dyna = dynamic_cast<CPDFDynaExport*>(Export.get());
         if (dyna != nullptr && dyna->pdfStandard != 1) {
             const double dpi = UserDPI != 0.0 ? UserDPI : LpiX;
             const double width = (MediaMaxX - MediaMinX) / OriginalScaling / dpi;

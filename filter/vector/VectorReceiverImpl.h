@@ -16,6 +16,7 @@
 #include <KvHostInterfaces.h>
 
 #include "CExport.h"
+#include "ExportRef.h"
 #include "VectorTwins.h"
 
 // One bitmap fill pattern of DefineFillPattern.
@@ -152,7 +153,7 @@ public:
     CComPtr<IKvLayers> Layers;
     CComPtr<IKvPenTable> PenTable;
     CComPtr<IKvAttribute> BlockAttributes; // attributes the receiver does not interpret
-    CExport* Export = nullptr;             // not owned
+    CExportRef Export;                     // not owned; null once the back end is gone
     BOOL SkipDrawing = 0;
     // The block lies beyond the page limit: SetSkipDrawing made it skip, and no layer can
     // show it again.

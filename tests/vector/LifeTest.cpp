@@ -416,5 +416,22 @@ TYPED_TEST(LifeTest, ReleasingTheReceiverFreesItsPatterns) {
     this->receiver.Release();
 }
 
+// A host that keeps driving a receiver after CloseDocument destroyed the back end: the receiver
+// must not touch the deleted object (the sanitizer build catches any use), and a later back end
+// at the same address is not taken for the old one.
+TYPED_TEST(LifeTest, DrawsNothingOnceItsBackEndIsGone) {
+    auto* gone = new RecordingExport;
+    CComPtr<typename TestFixture::Interface> v = MakeReceiver<TypeParam>(gone);
+    ASSERT_NE(v, nullptr);
+    delete gone;
+    RecordingExport successor;
+    EXPECT_EQ(v->AppendLine(1, 2, 3, 4), S_OK);
+    EXPECT_EQ(DrawColor(v.p, 255, 0, 0), S_OK);
+    EXPECT_EQ(v->AppendMarkupObject(1), S_OK);
+    EXPECT_EQ(v->EndObject(), S_OK);
+    EXPECT_TRUE(CallsAre(successor, {}));
+    EXPECT_EQ(Object(v.p)->Export.get(), nullptr);
+}
+
 } // namespace
 } // namespace kvtest
