@@ -261,22 +261,20 @@ bool CKvFilterSavePDF::ReadLayerRecords(IUnknown* layerTable, LayerRecordArray* 
         return false;
     }
 
-    // First pass: how many layers there are and the largest layer number.
+    // First pass: how many layers there are.
     CComPtr<IEnumVARIANT> items;
     if (FAILED(LayerEnumerator(layers, items))) {
         return false;
     }
-    int64_t largest = 0;
     int64_t count = 0;
     CComVariant item;
-    while (NextItem(items, item)) {
-        largest = std::max<int64_t>(largest, item.lVal);
+    while (count <= INT32_MAX && NextItem(items, item)) {
         ++count;
     }
 
-    // Room for the largest number plus 2, and for every layer of the first pass even when
-    // numbers repeat.
-    const int64_t size = std::max(largest + 2, count);
+    // One record per layer of the first pass. (Sizing by the largest number would let a host's
+    // layer number alone ask for gigabytes.)
+    const int64_t size = count;
     if (size > INT32_MAX) {
         return false;
     }

@@ -403,7 +403,7 @@ TEST(LayerRecords, TheRecordsFollowTheEnumerationOrder) {
     table->layers[5] = {nullptr, 4};
     LayerRecordArray records;
     ASSERT_TRUE(CKvFilterSavePDF::ReadLayerRecords(table, &records));
-    EXPECT_EQ(records.size, 9) << "the largest number plus 2";
+    EXPECT_EQ(records.size, 3) << "one record per layer of the first pass";
     ASSERT_EQ(records.filled, 3);
     EXPECT_EQ(records.records[0].number, 3);
     EXPECT_EQ(records.records[1].number, 7);
@@ -424,11 +424,12 @@ TEST(LayerRecords, TheArrayHoldsEveryLayerOfTheFirstPass) {
         int32_t size;
         int32_t filled;
     } cases[] = {
-        {"nothing", {{}}, 2, 0},
+        {"nothing", {{}}, 0, 0},
         {"repeated numbers", {{1, 1, 1, 1, 1}}, 5, 5},
         {"negative numbers", {{-5, -3, -9}}, 3, 3},
-        {"a second pass with more layers stops at the size", {{1}, {1, 2, 3, 4, 5, 6}}, 3, 3},
-        {"a second pass with fewer layers", {{4, 5}, {4}}, 7, 1},
+        {"a huge layer number asks for no more room", {{2147483647, 1}}, 2, 2},
+        {"a second pass with more layers stops at the size", {{1}, {1, 2, 3, 4, 5, 6}}, 1, 1},
+        {"a second pass with fewer layers", {{4, 5}, {4}}, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -463,7 +464,7 @@ TEST(LayerRecords, AnEnumeratorWithoutItsInterfaceDeliversNothing) {
     table->plainEnumerator = true;
     LayerRecordArray records;
     ASSERT_TRUE(CKvFilterSavePDF::ReadLayerRecords(table, &records));
-    EXPECT_EQ(records.size, 2);
+    EXPECT_EQ(records.size, 0);
     EXPECT_EQ(records.filled, 0);
 }
 
