@@ -1,5 +1,7 @@
 #include "VectorReceiverImpl.h"
 
+#include "CPDFDynaExport.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -332,7 +334,16 @@ template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendPen(LONG PenN
     return S_OK;
 }
 
-template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendPolyFillMode(KV_POLY_FILL_MODE) {
+// The host's fill rule for the polygons that follow: alternate is PDF's even-odd rule, winding
+// its non-zero rule. The library back end is the one that keeps a fill rule.
+template <class Twin>
+STDMETHODIMP VectorReceiverImpl<Twin>::AppendPolyFillMode(KV_POLY_FILL_MODE PolyFillMode) {
+    if (CPDFDynaExport* dyna = dynamic_cast<CPDFDynaExport*>(Export.get())) {
+        if (PolyFillMode == KV_ALTERNATE)
+            dyna->SetPolyFillMode(1);
+        else if (PolyFillMode == KV_WINDING)
+            dyna->SetPolyFillMode(0);
+    }
     return S_OK;
 }
 

@@ -1,0 +1,21 @@
+# The line of diagonal.hs drawn by a block in double coordinates. Its shapes take y as it comes,
+# also without "DirectionY": the line runs from 20 points right and 30 points above the bottom
+# left corner to 180 right and 130 up.
+opts = new descriptor
+opts.PutAttribute "Pages" i4:1
+
+root = filter.CreateDocument output opts
+doc = root.CreateObject KV_DOCUMENT empty null
+  body = doc.CreateObject KV_CONTENTS empty null
+    page = body.CreateObject KV_CONTAINER i4:0 null
+      page.PutAttribute "MediaMinX" r8:0
+      page.PutAttribute "MediaMinY" r8:0
+      page.PutAttribute "MediaMaxX" r8:199
+      page.PutAttribute "MediaMaxY" r8:199
+      page.PutAttribute "LpiX" r8:72
+      v = page.CreateObject KV_VECTOR_BLOCKD empty null
+        v.AppendDrawColor 255 0 0
+        v.AppendLineWidth 3.0
+        v.AppendLine 20 30 180 130
+        v.EndObject
+filter.CloseDocument
