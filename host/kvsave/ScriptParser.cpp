@@ -87,15 +87,6 @@ const MethodInfo kSetPen = {"SetPen", 0, kSetPenParams, 4, nullptr, nullptr};
 const char* const kReserved[] = {"new",   "release", "null", "empty",  "true",
                                  "false", "nan",     "inf",  "filter", "output"};
 
-bool IsIdentifier(const std::string& s) {
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
-        return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-            return false;
-    return true;
-}
-
 std::string Lower(std::string s) {
     for (char& c : s)
         c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -2,6 +2,7 @@
 // data from hex, files, .bmp files and font records.
 #include "ScriptValues.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -27,15 +28,6 @@ bool Fail(ScriptError* e, const Token& t, const std::string& what) {
 
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-bool IsIdentifier(const std::string& s) {
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
-        return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-            return false;
-    return true;
 }
 
 uint32_t Read32(const std::vector<uint8_t>& b, size_t at) {
@@ -203,6 +195,15 @@ const ResultName kResults[] = {
 };
 
 } // namespace
+
+bool IsIdentifier(const std::string& s) {
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
+        return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+            return false;
+    return true;
+}
 
 std::string Narrow(const std::u16string& s) {
     if (s.empty())

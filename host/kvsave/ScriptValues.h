@@ -62,6 +62,9 @@ struct Value {
     std::shared_ptr<const std::vector<uint8_t>> bytes;
 };
 
+// A name that a script may give: a letter or "_", then letters, digits and "_".
+bool IsIdentifier(const std::string& s);
+
 // Resolves enumeration constants (KV_*) by name.
 bool LookupConstant(const std::string& name, int32_t* value);
 

@@ -14,6 +14,7 @@
 #include <atlcom.h>
 
 #include "KvEnumVariant.h"
+#include "KvNoDispatch.h"
 #include "kvhost/KvHost.h"
 #include "resource.h"
 
@@ -45,23 +46,8 @@ private:
 
 // IKvAttribute for a class that holds an AttributeStore and gives it out with Store(). The
 // dispatch part is not used by anyone: its methods answer E_NOTIMPL.
-template <class T> class ATL_NO_VTABLE IKvAttributeImpl : public IKvAttribute {
+template <class T> class ATL_NO_VTABLE IKvAttributeImpl : public NoDispatch<IKvAttribute> {
 public:
-    STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override {
-        if (pctinfo != nullptr)
-            *pctinfo = 0;
-        return E_NOTIMPL;
-    }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo != nullptr)
-            *ppTInfo = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
-    }
-
     STDMETHOD(GetEnumerator)(IUnknown** Enumerator) override { return Owner().Store().Names(Enumerator); }
     STDMETHOD(GetAttribute)(BSTR Name, VARIANT* Type, VARIANT* Value) override {
         return Owner().Store().Get(Name, Type, Value);

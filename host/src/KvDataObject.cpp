@@ -3,6 +3,7 @@
 // are not needed by a save and answer E_NOTIMPL, as does the dispatch part.
 #include <new>
 
+#include "KvNoDispatch.h"
 #include "KvOutputFile.h"
 #include "kvhost/KvHost.h"
 
@@ -11,7 +12,7 @@ namespace kvhost {
 namespace {
 
 class ATL_NO_VTABLE CKvDataObject : public CComObjectRootEx<CComSingleThreadModel>,
-                                    public IKvDataObject,
+                                    public NoDispatch<IKvDataObject>,
                                     public DataObjectControl {
 public:
     BEGIN_COM_MAP(CKvDataObject)
@@ -86,22 +87,6 @@ public:
         }
         GlobalUnlock(block);
         return S_OK;
-    }
-
-    // --- IDispatch ---------------------------------------------------------------------------
-    STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override {
-        if (pctinfo != nullptr)
-            *pctinfo = 0;
-        return E_NOTIMPL;
-    }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo != nullptr)
-            *ppTInfo = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
     }
 
     // --- IKvDataObject -----------------------------------------------------------------------

@@ -309,7 +309,7 @@ private:
 
 // The descriptor that also answers IKvDescriptor, the dispatch-based twin through which the
 // filter reads the host options. Its GetAttribute is the same operation as the native one.
-class ATL_NO_VTABLE CKvDescriptor : public CKvDescriptorNative, public IKvDescriptor {
+class ATL_NO_VTABLE CKvDescriptor : public CKvDescriptorNative, public NoDispatch<IKvDescriptor> {
 public:
     BEGIN_COM_MAP(CKvDescriptor)
     COM_INTERFACE_ENTRY(IKvDescriptorNative)
@@ -319,21 +319,6 @@ public:
 
     STDMETHOD(GetAttribute)(BSTR Name, VARIANT* Type, VARIANT* Value) override {
         return CKvDescriptorNative::GetAttribute(Name, Type, Value);
-    }
-
-    STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override {
-        if (pctinfo != nullptr)
-            *pctinfo = 0;
-        return E_NOTIMPL;
-    }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo != nullptr)
-            *ppTInfo = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return E_NOTIMPL;
     }
 };
 

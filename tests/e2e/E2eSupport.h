@@ -9,13 +9,16 @@
 
 #include <atlbase.h>
 
+#include "Command.h"
+#include "ComObjects.h"
+#include "ScratchTest.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,35 +30,9 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-    int code = -1;
-    std::string output; // standard output and standard error
-};
-
-// Runs a shell command and collects what it writes.
-inline CommandResult Run(const std::string& command) {
-    CommandResult r;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return r;
-    }
-    std::array<char, 4096> buffer;
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        r.output.append(buffer.data(), n);
-    }
-    const int status = pclose(pipe);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-inline std::string Quote(const fs::path& p) {
-    std::string q = "'";
-    for (char c : p.string()) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using testsupport::CommandResult;
+using testsupport::Quote;
+using testsupport::Run;
 
 inline std::vector<unsigned char> ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -115,46 +92,9 @@ inline std::string Uncompressed(const fs::path& pdf) {
 }
 
 // A scratch folder per test, with the temporary and application-data folders in it.
-class ScratchTest : public ::testing::Test {
+class ScratchTest : public testsupport::ScratchTest {
 protected:
-    fs::path scratch;
-
-    void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/kve2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        fs::create_directories(scratch / "tmp");
-        fs::create_directories(scratch / "appdata");
-        Remember("TMPDIR", savedTmp_, hadTmp_);
-        Remember("KV_COMMON_APPDATA", savedAppdata_, hadAppdata_);
-        setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
-        setenv("KV_COMMON_APPDATA", (scratch / "appdata").c_str(), 1);
-    }
-
-    void TearDown() override {
-        Restore("TMPDIR", savedTmp_, hadTmp_);
-        Restore("KV_COMMON_APPDATA", savedAppdata_, hadAppdata_);
-        std::error_code ignored;
-        fs::remove_all(scratch, ignored);
-    }
-
-private:
-    std::string savedTmp_, savedAppdata_;
-    bool hadTmp_ = false, hadAppdata_ = false;
-
-    static void Remember(const char* name, std::string& value, bool& had) {
-        const char* v = std::getenv(name);
-        had = v != nullptr;
-        value = had ? v : "";
-    }
-    static void Restore(const char* name, const std::string& value, bool had) {
-        if (had) {
-            setenv(name, value.c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
+    ScratchTest() : testsupport::ScratchTest("kve2e-", true) {}
 };
 
 inline std::u16string Wide(const fs::path& p) {

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "CPDFDynaExport.h"
+#include "RecorderScratchTest.h"
 #include "TestStream.h"
 #include "recorder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +19,7 @@ namespace dynatest {
 
 namespace rec = dynapdf_recorder;
 namespace fs = std::filesystem;
+using testsupport::TestStream;
 
 inline std::string D(double v) {
     return rec::FormatDouble(v);
@@ -47,33 +48,11 @@ inline std::vector<std::string> FilesIn(const fs::path& folder) {
     return names;
 }
 
-class DynaTest : public ::testing::Test {
+class DynaTest : public testsupport::RecorderScratchTest {
 protected:
-    fs::path scratch, tmp, appdata;
     TestStream stream;
 
-    void SetUp() override {
-        rec::Reset();
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/kvexport-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        tmp = scratch / "tmp";
-        appdata = scratch / "appdata";
-        fs::create_directories(tmp);
-        Remember("TMPDIR", savedTmp, hadTmp);
-        Remember("KV_COMMON_APPDATA", savedAppdata, hadAppdata);
-        setenv("TMPDIR", tmp.c_str(), 1);
-        setenv("KV_COMMON_APPDATA", appdata.c_str(), 1);
-    }
-
-    void TearDown() override {
-        Restore("TMPDIR", savedTmp, hadTmp);
-        Restore("KV_COMMON_APPDATA", savedAppdata, hadAppdata);
-        std::error_code ignored;
-        fs::remove_all(scratch, ignored);
-        rec::Reset();
-    }
+    DynaTest() : testsupport::RecorderScratchTest("kvexport-") {}
 
     // The calls since the last Clear, with the temporary file's path shown as <temp>.
     std::vector<std::string> Calls(const CPDFDynaExport& e) const {
@@ -97,23 +76,6 @@ protected:
     }
 
     std::string tempName;
-
-private:
-    std::string savedTmp, savedAppdata;
-    bool hadTmp = false, hadAppdata = false;
-
-    static void Remember(const char* name, std::string& value, bool& had) {
-        const char* v = std::getenv(name);
-        had = v != nullptr;
-        value = had ? v : "";
-    }
-    static void Restore(const char* name, const std::string& value, bool had) {
-        if (had) {
-            setenv(name, value.c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
 };
 
 // A back end with a document and a page begun and the recorder cleared, for the drawing tests.

@@ -9,6 +9,9 @@
 #include "CKvSaveVectorData.h"
 #include "CKvSaveVectorDataD.h"
 #include "CPDFDynaExport.h"
+#include "ComObjects.h"
+#include "RecorderScratchTest.h"
+#include "TestStream.h"
 #include "recorder.h"
 
 #include <kvhost/KvHost.h>
@@ -16,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -275,59 +277,9 @@ private:
 
 // --- streams ---------------------------------------------------------------------------------
 
-// An output stream that keeps what is written and can be told to fail.
-class TestStream : public TestObject<IStream> {
-public:
-    std::vector<unsigned char> bytes;
-    bool failWrites = false;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) {
-            return E_POINTER;
-        }
-        *ppv = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) ||
-            IsEqualIID(riid, IID_IStream)) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG* read) override {
-        if (read != nullptr) {
-            *read = 0;
-        }
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* written) override {
-        if (failWrites) {
-            if (written != nullptr) {
-                *written = 0;
-            }
-            return STG_E_MEDIUMFULL;
-        }
-        const unsigned char* p = static_cast<const unsigned char*>(pv);
-        bytes.insert(bytes.end(), p, p + cb);
-        if (written != nullptr) {
-            *written = cb;
-        }
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-};
+// An output stream that keeps what is written and can be told to fail, made with new and
+// deleted at its last Release.
+class TestStream : public TestObject<testsupport::RecordingStream> {};
 
 // --- a back end that records what the structure receivers ask of it -------------------------
 
@@ -420,55 +372,17 @@ inline std::vector<std::string> CallsStartingWith(const std::string& prefix) {
 }
 
 // A scratch temporary folder and application-data folder per test, and a clean recorder.
-class ScratchTest : public ::testing::Test {
+class ScratchTest : public testsupport::RecorderScratchTest {
 protected:
-    fs::path scratch;
-
-    void SetUp() override {
-        rec::Reset();
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/kvfilter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
-        fs::create_directories(scratch / "tmp");
-        Remember("TMPDIR", savedTmp_, hadTmp_);
-        Remember("KV_COMMON_APPDATA", savedAppdata_, hadAppdata_);
-        setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
-        setenv("KV_COMMON_APPDATA", (scratch / "appdata").c_str(), 1);
-    }
-
-    void TearDown() override {
-        Restore("TMPDIR", savedTmp_, hadTmp_);
-        Restore("KV_COMMON_APPDATA", savedAppdata_, hadAppdata_);
-        std::error_code ignored;
-        fs::remove_all(scratch, ignored);
-        rec::Reset();
-    }
+    ScratchTest() : testsupport::RecorderScratchTest("kvfilter-") {}
 
     // The files left in the temporary folder.
     std::vector<std::string> TempFiles() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(scratch / "tmp")) {
+        for (const auto& entry : fs::directory_iterator(tmp)) {
             names.push_back(entry.path().filename().string());
         }
         return names;
-    }
-
-private:
-    std::string savedTmp_, savedAppdata_;
-    bool hadTmp_ = false, hadAppdata_ = false;
-
-    static void Remember(const char* name, std::string& value, bool& had) {
-        const char* v = std::getenv(name);
-        had = v != nullptr;
-        value = had ? v : "";
-    }
-    static void Restore(const char* name, const std::string& value, bool had) {
-        if (had) {
-            setenv(name, value.c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
     }
 };
 
@@ -484,10 +398,7 @@ protected:
 
     void SetUp() override {
         ScratchTest::SetUp();
-        CComObject<CKvFilterSavePDF>* made = nullptr;
-        ASSERT_EQ(CComObject<CKvFilterSavePDF>::CreateInstance(&made), S_OK);
-        filterSave = made;
-        filter = made;
+        ASSERT_EQ(testsupport::CreateObject(filterSave, filter), S_OK);
         ASSERT_EQ(kvhost::CreateDataObject(&dataObject, &output), S_OK);
         ASSERT_EQ(output->BindMemory(), S_OK);
         ASSERT_EQ(kvhost::CreateDescriptor(true, &options), S_OK);

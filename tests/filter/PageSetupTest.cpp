@@ -308,10 +308,7 @@ protected:
 
     void SetUp() override {
         ScratchTest::SetUp();
-        CComObject<CKvFilterSavePDF>* made = nullptr;
-        ASSERT_EQ(CComObject<CKvFilterSavePDF>::CreateInstance(&made), S_OK);
-        filterRef = made;
-        filter = made;
+        ASSERT_EQ(testsupport::CreateObject(filterRef, filter), S_OK);
         filter->Export = e = new RecordingDynaExport();
         filter->Pages = 10;
         CComObject<CKvSaveStructure>* level = nullptr;

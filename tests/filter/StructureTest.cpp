@@ -18,10 +18,7 @@ protected:
 
     void SetUp() override {
         ScratchTest::SetUp();
-        CComObject<CKvFilterSavePDF>* made = nullptr;
-        ASSERT_EQ(CComObject<CKvFilterSavePDF>::CreateInstance(&made), S_OK);
-        filterRef = made;
-        filter = made;
+        ASSERT_EQ(testsupport::CreateObject(filterRef, filter), S_OK);
         backEnd = new RecordingExport();
         filter->Export = backEnd;
         filter->Pages = 10;

@@ -110,6 +110,32 @@ public:                                                                         
 // ---------------------------------------------------------------------------------------------
 // The objects.
 
+// What every creator does: a new T made from args (a constructor that throws counts as no
+// memory), handed pv with SetVoid, and its FinalConstruct run between the calls that may protect
+// it. On success *pp is the object with a reference count of 0; on failure *pp is null and the
+// object is gone.
+template <class T, class... Args> HRESULT AtlKvNewObject(void* pv, T** pp, Args... args) {
+    *pp = nullptr;
+    T* p = nullptr;
+    try {
+        p = new (std::nothrow) T(args...);
+    } catch (...) {
+        p = nullptr;
+    }
+    if (p == nullptr)
+        return E_OUTOFMEMORY;
+    p->SetVoid(pv);
+    p->InternalFinalConstructAddRef();
+    HRESULT hRes = p->FinalConstruct();
+    p->InternalFinalConstructRelease();
+    if (FAILED(hRes)) {
+        delete p;
+        return hRes;
+    }
+    *pp = p;
+    return hRes;
+}
+
 // A free-standing object that locks the module for its life.
 template <class Base> class CComObject : public Base {
 public:
@@ -146,25 +172,7 @@ public:
 template <class Base> HRESULT WINAPI CComObject<Base>::CreateInstance(CComObject<Base>** pp) {
     if (pp == nullptr)
         return E_POINTER;
-    *pp = nullptr;
-    CComObject<Base>* p = nullptr;
-    try {
-        p = new (std::nothrow) CComObject<Base>();
-    } catch (...) {
-        p = nullptr;
-    }
-    if (p == nullptr)
-        return E_OUTOFMEMORY;
-    p->SetVoid(nullptr);
-    p->InternalFinalConstructAddRef();
-    HRESULT hRes = p->FinalConstruct();
-    p->InternalFinalConstructRelease();
-    if (FAILED(hRes)) {
-        delete p;
-        return hRes;
-    }
-    *pp = p;
-    return hRes;
+    return AtlKvNewObject(nullptr, pp);
 }
 
 // An object that does not lock the module (for objects whose life the module controls).
@@ -285,25 +293,7 @@ public:
     static HRESULT WINAPI CreateInstance(LPUNKNOWN pUnkOuter, CComAggObject<contained>** pp) {
         if (pp == nullptr)
             return E_POINTER;
-        *pp = nullptr;
-        CComAggObject<contained>* p = nullptr;
-        try {
-            p = new (std::nothrow) CComAggObject<contained>(pUnkOuter);
-        } catch (...) {
-            p = nullptr;
-        }
-        if (p == nullptr)
-            return E_OUTOFMEMORY;
-        p->SetVoid(nullptr);
-        p->InternalFinalConstructAddRef();
-        HRESULT hRes = p->FinalConstruct();
-        p->InternalFinalConstructRelease();
-        if (FAILED(hRes)) {
-            delete p;
-            return hRes;
-        }
-        *pp = p;
-        return hRes;
+        return AtlKvNewObject(nullptr, pp, pUnkOuter);
     }
 
     CComContainedObject<contained> m_contained;
@@ -321,19 +311,10 @@ public:
             return E_POINTER;
         *ppv = nullptr;
         T1* p = nullptr;
-        try {
-            p = new (std::nothrow) T1(pv);
-        } catch (...) {
-            p = nullptr;
-        }
-        if (p == nullptr)
-            return E_OUTOFMEMORY;
-        p->SetVoid(pv);
-        p->InternalFinalConstructAddRef();
-        HRESULT hRes = p->FinalConstruct();
-        p->InternalFinalConstructRelease();
-        if (SUCCEEDED(hRes))
-            hRes = p->QueryInterface(riid, ppv);
+        HRESULT hRes = AtlKvNewObject(pv, &p, pv);
+        if (FAILED(hRes))
+            return hRes;
+        hRes = p->QueryInterface(riid, ppv);
         if (FAILED(hRes))
             delete p;
         return hRes;

@@ -7,6 +7,10 @@
 
 namespace kvcom {
 
+// Size of a value of a fixed-size scalar type (integers, reals, booleans, error codes, currency,
+// dates); 0 for any other type.
+size_t ScalarSize(VARTYPE vt);
+
 // "{XXXXXXXX-...}" of a GUID.
 std::u16string GuidText(REFGUID guid);
 // UTF-16 of an ASCII text.

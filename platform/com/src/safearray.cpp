@@ -1,6 +1,8 @@
 // SAFEARRAY: a descriptor with its bounds, and the elements in a separate zeroed block. Sixteen
 // bytes in front of the descriptor are reserved as on Windows; the element type sits in the last
 // four of them (FADF_HAVEVARTYPE).
+#include "comutil.h"
+
 #include <oleauto.h>
 
 #include <cstdlib>
@@ -16,27 +18,9 @@ constexpr ULONG kMaxLocks = 0xFFFF;
 
 // Size of one element, 0 for a type that cannot be an element.
 ULONG ElementSize(VARTYPE vt) {
+    if (const size_t size = kvcom::ScalarSize(vt))
+        return ULONG(size);
     switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        return 8;
     case VT_BSTR:
     case VT_DISPATCH:
     case VT_UNKNOWN:

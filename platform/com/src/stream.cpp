@@ -67,6 +67,22 @@ STDMETHODIMP StreamBase::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER
     return FAILED(hr) ? hr : S_OK;
 }
 
+HRESULT StreamBase::BeginTransfer(const void* buffer, ULONG cb, ULONG* done) {
+    if (done)
+        *done = 0;
+    if (!buffer && cb)
+        return STG_E_INVALIDPOINTER;
+    return S_OK;
+}
+
+HRESULT StreamBase::CheckStatArguments(const STATSTG* pstatstg, DWORD grfStatFlag) {
+    if (!pstatstg)
+        return STG_E_INVALIDPOINTER;
+    if (grfStatFlag > (STATFLAG_NONAME | STATFLAG_NOOPEN))
+        return STG_E_INVALIDFLAG;
+    return S_OK;
+}
+
 HRESULT StreamBase::SeekTarget(uint64_t current, uint64_t size, LARGE_INTEGER move, DWORD origin,
                                uint64_t* target) {
     uint64_t base;

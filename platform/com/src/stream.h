@@ -29,6 +29,14 @@ protected:
     // Lets a derived stream answer an identifier of its own.
     virtual void* QueryOwn(REFIID) { return nullptr; }
 
+    // What every Read and Write does first: clears the count (when there is one) and refuses a
+    // null buffer for a non-zero count (STG_E_INVALIDPOINTER).
+    static HRESULT BeginTransfer(const void* buffer, ULONG cb, ULONG* done);
+
+    // Stat's checks of its arguments: a null output (STG_E_INVALIDPOINTER), unknown flags
+    // (STG_E_INVALIDFLAG).
+    static HRESULT CheckStatArguments(const STATSTG* pstatstg, DWORD grfStatFlag);
+
     // The position a seek arrives at, or STG_E_INVALIDFUNCTION for a bad origin or a position
     // before the start (or beyond what a file offset can hold).
     static HRESULT SeekTarget(uint64_t current, uint64_t size, LARGE_INTEGER move, DWORD origin,

@@ -73,10 +73,8 @@ public:
     FileStream(int fd, std::u16string name, DWORD mode) : fd_(fd), name_(std::move(name)), mode_(mode) {}
 
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
-        if (pcbRead)
-            *pcbRead = 0;
-        if (!pv && cb)
-            return STG_E_INVALIDPOINTER;
+        if (const HRESULT hr = BeginTransfer(pv, cb, pcbRead); FAILED(hr))
+            return hr;
         if (Access() == STGM_WRITE)
             return STG_E_ACCESSDENIED;
         ULONG done = 0;
@@ -100,10 +98,8 @@ public:
     }
 
     STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
-        if (pcbWritten)
-            *pcbWritten = 0;
-        if (!pv && cb)
-            return STG_E_INVALIDPOINTER;
+        if (const HRESULT hr = BeginTransfer(pv, cb, pcbWritten); FAILED(hr))
+            return hr;
         if (Access() == STGM_READ)
             return STG_E_ACCESSDENIED;
         ULONG done = 0;
@@ -170,10 +166,8 @@ public:
     }
 
     STDMETHODIMP Stat(STATSTG* pstatstg, DWORD grfStatFlag) override {
-        if (!pstatstg)
-            return STG_E_INVALIDPOINTER;
-        if (grfStatFlag > (STATFLAG_NONAME | STATFLAG_NOOPEN))
-            return STG_E_INVALIDFLAG;
+        if (const HRESULT hr = CheckStatArguments(pstatstg, grfStatFlag); FAILED(hr))
+            return hr;
         struct stat st;
         if (fstat(fd_, &st) != 0)
             return STG_E_ACCESSDENIED;

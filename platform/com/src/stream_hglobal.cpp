@@ -30,10 +30,8 @@ public:
     }
 
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
-        if (pcbRead)
-            *pcbRead = 0;
-        if (!pv && cb)
-            return STG_E_INVALIDPOINTER;
+        if (const HRESULT hr = BeginTransfer(pv, cb, pcbRead); FAILED(hr))
+            return hr;
         std::lock_guard<std::mutex> guard(block_->lock);
         ULONG count = 0;
         if (position_ < block_->size) {
@@ -54,10 +52,8 @@ public:
     }
 
     STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
-        if (pcbWritten)
-            *pcbWritten = 0;
-        if (!pv && cb)
-            return STG_E_INVALIDPOINTER;
+        if (const HRESULT hr = BeginTransfer(pv, cb, pcbWritten); FAILED(hr))
+            return hr;
         if (cb == 0)
             return S_OK;
         std::lock_guard<std::mutex> guard(block_->lock);
@@ -96,10 +92,8 @@ public:
     STDMETHODIMP Commit(DWORD) override { return S_OK; }
 
     STDMETHODIMP Stat(STATSTG* pstatstg, DWORD grfStatFlag) override {
-        if (!pstatstg)
-            return STG_E_INVALIDPOINTER;
-        if (grfStatFlag > (STATFLAG_NONAME | STATFLAG_NOOPEN))
-            return STG_E_INVALIDFLAG;
+        if (const HRESULT hr = CheckStatArguments(pstatstg, grfStatFlag); FAILED(hr))
+            return hr;
         std::memset(pstatstg, 0, sizeof *pstatstg);
         std::lock_guard<std::mutex> guard(block_->lock);
         pstatstg->type = STGTY_STREAM;

@@ -4,6 +4,7 @@
 // fits (DISP_E_OVERFLOW otherwise), reals round to integers half to even, a boolean is -1 or 0,
 // any non-zero number is VARIANT_TRUE, VT_EMPTY is zero or the empty string, VT_NULL converts to
 // nothing but itself. Texts are read and written in the en-US form whatever the locale.
+#include "comutil.h"
 #include "oadate.h"
 
 #include <oleauto.h>
@@ -28,34 +29,6 @@ bool IsValidType(VARTYPE vt) {
     if ((extra & (VT_BYREF | VT_ARRAY)) && base <= VT_NULL)
         return false;
     return true;
-}
-
-// Size of the value a by-reference variant of this base type points at; 0 when unsupported.
-size_t ValueSize(VARTYPE base) {
-    switch (base) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        return 8;
-    default:
-        return 0;
-    }
 }
 
 // Copies the value of src (not by reference) into a fresh variant.
@@ -109,7 +82,7 @@ HRESULT CopyReferenced(const VARIANT& src, VARIANT* out) {
     } else if (base == VT_DECIMAL) {
         v.decVal = *src.pdecVal;
         v.vt = VT_DECIMAL;
-    } else if (const size_t size = ValueSize(base)) {
+    } else if (const size_t size = kvcom::ScalarSize(base)) {
         std::memcpy(&v.llVal, src.byref, size);
     } else {
         return DISP_E_BADVARTYPE;

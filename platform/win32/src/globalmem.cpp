@@ -38,9 +38,14 @@ void* AllocData(SIZE_T bytes, bool zero) {
     return zero ? std::calloc(1, n) : std::malloc(n);
 }
 
+// The block of a handle; null, with ERROR_INVALID_HANDLE, when hMem is no live block.
 Block* Find(Heap& h, HGLOBAL hMem) {
     auto it = h.byHandle.find(hMem);
-    return it == h.byHandle.end() ? nullptr : it->second;
+    if (it == h.byHandle.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return it->second;
 }
 
 HGLOBAL HandleOf(Block* b) {
@@ -90,10 +95,8 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem) {
     Heap& h = TheHeap();
     std::lock_guard<std::mutex> lock(h.mutex);
     Block* b = Find(h, hMem);
-    if (!b) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!b)
         return nullptr;
-    }
     if (!b->movable)
         return b->data;
     if (!b->data) {
@@ -109,10 +112,8 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem) {
     Heap& h = TheHeap();
     std::lock_guard<std::mutex> lock(h.mutex);
     Block* b = Find(h, hMem);
-    if (!b) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!b)
         return FALSE;
-    }
     if (!b->movable)
         return TRUE; // fixed memory is always locked
     if (b->locks == 0) {
@@ -135,10 +136,8 @@ extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
     {
         std::lock_guard<std::mutex> lock(h.mutex);
         b = Find(h, hMem);
-        if (!b) {
-            SetLastError(ERROR_INVALID_HANDLE);
+        if (!b)
             return hMem;
-        }
         h.byHandle.erase(hMem);
         if (b->data)
             h.byData.erase(b->data);
@@ -152,10 +151,8 @@ extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL hMem) {
     Heap& h = TheHeap();
     std::lock_guard<std::mutex> lock(h.mutex);
     Block* b = Find(h, hMem);
-    if (!b) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!b)
         return 0;
-    }
     return b->data ? b->size : 0;
 }
 
@@ -163,10 +160,8 @@ extern "C" UINT WINAPI GlobalFlags(HGLOBAL hMem) {
     Heap& h = TheHeap();
     std::lock_guard<std::mutex> lock(h.mutex);
     Block* b = Find(h, hMem);
-    if (!b) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!b)
         return 0x8000; // GMEM_INVALID_HANDLE
-    }
     UINT f = b->locks & GMEM_LOCKCOUNT;
     if (b->flags & GMEM_DISCARDABLE)
         f |= GMEM_DISCARDABLE;
@@ -193,10 +188,8 @@ extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlag
         Heap& h = TheHeap();
         std::lock_guard<std::mutex> lock(h.mutex);
         Block* b = Find(h, hMem);
-        if (!b) {
-            SetLastError(ERROR_INVALID_HANDLE);
+        if (!b)
             return nullptr;
-        }
         if (uFlags & GMEM_MODIFY) {
             // Only the attributes change; a fixed block does not become movable here.
             b->flags = (b->flags & ~UINT(GMEM_DISCARDABLE)) | (uFlags & GMEM_DISCARDABLE);

@@ -694,6 +694,19 @@ Key* Walk(Tree& t, const KeyHandle& h) {
     return Walk(t, h.root, h.path, h.path.size());
 }
 
+// The handle hKey and the key it names, for a call that needs the access right `need` (0: none):
+// ERROR_ACCESS_DENIED when the handle was opened without it, ERROR_KEY_DELETED when the key is
+// gone. The store's mutex must be held.
+LSTATUS OpenedKey(Store& s, HKEY hKey, REGSAM need, KeyHandle* h, Key** key) {
+    LSTATUS e = Resolve(s, hKey, h);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (need && !(h->access & need))
+        return ERROR_ACCESS_DENIED;
+    *key = Walk(s.tree, *h);
+    return *key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
 HKEY NewHandle(Store& s, int root, std::vector<std::u16string> path, REGSAM access) {
     KeyHandle* k = new (std::nothrow) KeyHandle;
     if (!k)
@@ -743,12 +756,9 @@ LSTATUS CreateKey(HKEY hKey, const std::u16string& sub, DWORD options, REGSAM sa
         return r;
     return WithStore(true, [&](Store& s, bool* changed) -> LSTATUS {
         KeyHandle base;
-        LSTATUS e = Resolve(s, hKey, &base);
-        if (e != ERROR_SUCCESS)
+        Key* k = nullptr;
+        if (LSTATUS e = OpenedKey(s, hKey, 0, &base, &k); e != ERROR_SUCCESS)
             return e;
-        Key* k = Walk(s.tree, base);
-        if (!k)
-            return ERROR_KEY_DELETED;
         bool created = false;
         for (const std::u16string& p : parts) {
             Key* next = k->FindSub(p);
@@ -793,12 +803,9 @@ LSTATUS OpenKey(HKEY hKey, const std::u16string& sub, REGSAM sam, PHKEY result) 
         return r == ERROR_INVALID_PARAMETER ? ERROR_FILE_NOT_FOUND : r;
     return WithStore(false, [&](Store& s, bool*) -> LSTATUS {
         KeyHandle base;
-        LSTATUS e = Resolve(s, hKey, &base);
-        if (e != ERROR_SUCCESS)
+        Key* k = nullptr;
+        if (LSTATUS e = OpenedKey(s, hKey, 0, &base, &k); e != ERROR_SUCCESS)
             return e;
-        Key* k = Walk(s.tree, base);
-        if (!k)
-            return ERROR_KEY_DELETED;
         for (const std::u16string& p : parts) {
             k = k->FindSub(p);
             if (!k)
@@ -819,14 +826,9 @@ LSTATUS SetValue(HKEY hKey, const std::u16string& name, DWORD type, std::string 
         return ERROR_INVALID_PARAMETER;
     return WithStore(true, [&](Store& s, bool* changed) -> LSTATUS {
         KeyHandle h;
-        LSTATUS e = Resolve(s, hKey, &h);
-        if (e != ERROR_SUCCESS)
+        Key* k = nullptr;
+        if (LSTATUS e = OpenedKey(s, hKey, KEY_SET_VALUE, &h, &k); e != ERROR_SUCCESS)
             return e;
-        if (!(h.access & KEY_SET_VALUE))
-            return ERROR_ACCESS_DENIED;
-        Key* k = Walk(s.tree, h);
-        if (!k)
-            return ERROR_KEY_DELETED;
         if (Value* v = k->FindValue(name)) {
             if (v->type == type && v->data == data)
                 return ERROR_SUCCESS;
@@ -864,14 +866,9 @@ LSTATUS QueryValue(HKEY hKey, const std::u16string& name, LPDWORD lpReserved, LP
         return ERROR_INVALID_PARAMETER;
     return WithStore(false, [&](Store& s, bool*) -> LSTATUS {
         KeyHandle h;
-        LSTATUS e = Resolve(s, hKey, &h);
-        if (e != ERROR_SUCCESS)
+        Key* k = nullptr;
+        if (LSTATUS e = OpenedKey(s, hKey, KEY_QUERY_VALUE, &h, &k); e != ERROR_SUCCESS)
             return e;
-        if (!(h.access & KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
-        Key* k = Walk(s.tree, h);
-        if (!k)
-            return ERROR_KEY_DELETED;
         Value* v = k->FindValue(name);
         if (!v)
             return ERROR_FILE_NOT_FOUND;
@@ -883,14 +880,9 @@ LSTATUS QueryValue(HKEY hKey, const std::u16string& name, LPDWORD lpReserved, LP
 LSTATUS DeleteValue(HKEY hKey, const std::u16string& name) {
     return WithStore(true, [&](Store& s, bool* changed) -> LSTATUS {
         KeyHandle h;
-        LSTATUS e = Resolve(s, hKey, &h);
-        if (e != ERROR_SUCCESS)
+        Key* k = nullptr;
+        if (LSTATUS e = OpenedKey(s, hKey, KEY_SET_VALUE, &h, &k); e != ERROR_SUCCESS)
             return e;
-        if (!(h.access & KEY_SET_VALUE))
-            return ERROR_ACCESS_DENIED;
-        Key* k = Walk(s.tree, h);
-        if (!k)
-            return ERROR_KEY_DELETED;
         for (auto it = k->values.begin(); it != k->values.end(); ++it) {
             if (kvwin::EqualNoCase(it->name, name)) {
                 k->values.erase(it);
@@ -913,11 +905,9 @@ LSTATUS DeleteKey(HKEY hKey, const std::u16string& sub, bool tree) {
         return r == ERROR_INVALID_PARAMETER ? ERROR_FILE_NOT_FOUND : r;
     return WithStore(true, [&](Store& s, bool* changed) -> LSTATUS {
         KeyHandle h;
-        LSTATUS e = Resolve(s, hKey, &h);
-        if (e != ERROR_SUCCESS)
+        Key* own = nullptr;
+        if (LSTATUS e = OpenedKey(s, hKey, 0, &h, &own); e != ERROR_SUCCESS)
             return e;
-        if (!Walk(s.tree, h))
-            return ERROR_KEY_DELETED;
         std::vector<std::u16string> path = h.path;
         path.insert(path.end(), parts.begin(), parts.end());
         Key* target = Walk(s.tree, h.root, path, path.size());
@@ -967,14 +957,9 @@ LSTATUS EnumKey(HKEY hKey, DWORD index, Char* name, LPDWORD cchName, LPDWORD res
         return ERROR_INVALID_PARAMETER;
     return WithStore(false, [&](Store& s, bool*) -> LSTATUS {
         KeyHandle h;
-        LSTATUS e = Resolve(s, hKey, &h);
-        if (e != ERROR_SUCCESS)
+        Key* k = nullptr;
+        if (LSTATUS e = OpenedKey(s, hKey, KEY_ENUMERATE_SUB_KEYS, &h, &k); e != ERROR_SUCCESS)
             return e;
-        if (!(h.access & KEY_ENUMERATE_SUB_KEYS))
-            return ERROR_ACCESS_DENIED;
-        Key* k = Walk(s.tree, h);
-        if (!k)
-            return ERROR_KEY_DELETED;
         if (index >= k->subkeys.size())
             return ERROR_NO_MORE_ITEMS;
         auto it = k->subkeys.begin();
@@ -1001,14 +986,9 @@ LSTATUS EnumValue(HKEY hKey, DWORD index, Char* name, LPDWORD cchName, LPDWORD r
         return ERROR_INVALID_PARAMETER;
     return WithStore(false, [&](Store& s, bool*) -> LSTATUS {
         KeyHandle h;
-        LSTATUS e = Resolve(s, hKey, &h);
-        if (e != ERROR_SUCCESS)
+        Key* k = nullptr;
+        if (LSTATUS e = OpenedKey(s, hKey, KEY_QUERY_VALUE, &h, &k); e != ERROR_SUCCESS)
             return e;
-        if (!(h.access & KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
-        Key* k = Walk(s.tree, h);
-        if (!k)
-            return ERROR_KEY_DELETED;
         if (index >= k->values.size())
             return ERROR_NO_MORE_ITEMS;
         const Value& v = k->values[index];
@@ -1028,14 +1008,9 @@ LSTATUS QueryInfo(HKEY hKey, Char* cls, LPDWORD cchClass, LPDWORD reserved, LPDW
         return ERROR_INVALID_PARAMETER;
     return WithStore(false, [&](Store& s, bool*) -> LSTATUS {
         KeyHandle h;
-        LSTATUS e = Resolve(s, hKey, &h);
-        if (e != ERROR_SUCCESS)
+        Key* k = nullptr;
+        if (LSTATUS e = OpenedKey(s, hKey, KEY_QUERY_VALUE, &h, &k); e != ERROR_SUCCESS)
             return e;
-        if (!(h.access & KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
-        Key* k = Walk(s.tree, h);
-        if (!k)
-            return ERROR_KEY_DELETED;
         if (cls) {
             if (*cchClass < 1)
                 return ERROR_MORE_DATA;
