@@ -300,4 +300,60 @@ TEST_F(ModuleTest, CarriesAnSrgbProfile) {
     cmsCloseProfile(profile);
 }
 
+// The CMYK output profile, read by Little CMS: an ICC version 2 output profile from CMYK to
+// Lab whose paper is white and whose full black ink is dark, and whose Lab to CMYK table
+// inverts its CMYK to Lab table.
+TEST_F(ModuleTest, CarriesACmykProfile) {
+    const std::vector<unsigned char> icc =
+        Resource(module, MAKEINTRESOURCEW(214), reinterpret_cast<LPCWSTR>(u"BINARY"));
+    ASSERT_FALSE(icc.empty());
+    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(cmsGetDeviceClass(profile), cmsSigOutputClass);
+    EXPECT_EQ(cmsGetColorSpace(profile), cmsSigCmykData);
+    EXPECT_EQ(cmsGetPCS(profile), cmsSigLabData);
+    EXPECT_GE(cmsGetProfileVersion(profile), 2.0);
+    EXPECT_LT(cmsGetProfileVersion(profile), 3.0);
+    char description[64] = {};
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof(description));
+    EXPECT_STREQ(description, "CMYK");
+    for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigBToA0Tag, cmsSigMediaWhitePointTag, cmsSigCopyrightTag,
+                                cmsSigProfileDescriptionTag}) {
+        EXPECT_TRUE(cmsIsTag(profile, tag)) << std::hex << tag;
+    }
+
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab =
+        cmsCreateTransform(profile, TYPE_CMYK_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM toCmyk =
+        cmsCreateTransform(lab, TYPE_Lab_DBL, profile, TYPE_CMYK_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(toLab, nullptr);
+    ASSERT_NE(toCmyk, nullptr);
+    // Ink amounts in per cent.
+    const double paper[4] = {0, 0, 0, 0};
+    const double black[4] = {0, 0, 0, 100};
+    cmsCIELab white, dark;
+    cmsDoTransform(toLab, paper, &white, 1);
+    cmsDoTransform(toLab, black, &dark, 1);
+    EXPECT_GT(white.L, 90.0);
+    EXPECT_LT(dark.L, 30.0);
+    // Lab to CMYK and back lands on the same colour, within what the tables' coarse grids allow
+    // (they interpolate worst at the corners of the gamut, such as full cyan and magenta).
+    const double colours[][4] = {{0, 0, 0, 0},     {0, 0, 0, 100},   {100, 0, 0, 0},  {0, 100, 0, 0},
+                                 {0, 0, 100, 0},   {100, 100, 0, 0}, {20, 40, 60, 0}, {10, 50, 0, 30},
+                                 {50, 50, 50, 50}, {0, 0, 0, 50}};
+    for (const auto& cmyk : colours) {
+        cmsCIELab a, b;
+        double back[4];
+        cmsDoTransform(toLab, cmyk, &a, 1);
+        cmsDoTransform(toCmyk, &a, back, 1);
+        cmsDoTransform(toLab, back, &b, 1);
+        EXPECT_LT(cmsDeltaE(&a, &b), 4.0) << cmyk[0] << " " << cmyk[1] << " " << cmyk[2] << " " << cmyk[3];
+    }
+    cmsDeleteTransform(toCmyk);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(profile);
+}
+
 } // namespace
