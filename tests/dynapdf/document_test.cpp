@@ -84,6 +84,15 @@ TEST(Document, SettingsBeforeTheFileAndPagesOfDifferentSizes) {
     EXPECT_EQ(0, run("mutool draw -q -o /dev/null " + quote(path)).status);
 }
 
+// A page larger than 14,400 units without a user unit (a PDF/A-1 document, or large formats
+// switched off) keeps the size asked for instead of falling back to the default box.
+TEST(Document, PageBeyond14400UnitsKeepsItsBox) {
+    Doc d("large", 21600, 1728);
+    EXPECT_EQ(0, d.close());
+    EXPECT_TRUE(qpdfClean(d.path));
+    EXPECT_NE(std::string::npos, pdfInfo(d.path).find("21600 x 1728 pts")) << pdfInfo(d.path);
+}
+
 TEST(Document, UserUnitIsOnThePage) {
     Doc d("userunit", 1200, 600);
     EXPECT_EQ(0, pdfSetUserUnit(d.pdf, 12.0f));

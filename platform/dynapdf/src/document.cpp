@@ -228,9 +228,12 @@ int32_t Document::setBBox(int32_t box, double x0, double y0, double x1, double y
         return DYNAPDF_E_ARGUMENT;
     double left = std::min(x0, x1), right = std::max(x0, x1);
     double bottom = std::min(y0, y1), top = std::max(y0, y1);
-    // A page of less than a point or beyond the 14,400 units that PDF viewers accept is
-    // refused; large pages use a larger user unit instead.
-    if (right - left < 1.0 || top - bottom < 1.0 || right - left > 14400.0 || top - bottom > 14400.0)
+    // A page of less than a point is refused, and so is an absurd one. Pages beyond the 14,400
+    // units that some viewers and PDF/A-1 accept are kept as asked (callers use a larger user
+    // unit where they may): refusing them would leave the default box and cut the drawing off.
+    constexpr double kLargestSide = 1e7;
+    if (right - left < 1.0 || top - bottom < 1.0 || right - left > kLargestSide ||
+        top - bottom > kLargestSide)
         return DYNAPDF_E_ARGUMENT;
     if (!page_)
         return DYNAPDF_E_STATE;
