@@ -11,18 +11,33 @@ case "$which" in
   *) echo "usage: $0 [all|normal|sanitize]" >&2; exit 2 ;;
 esac
 jobs=$(nproc 2>/dev/null || echo 4)
+
+# ctest with a registry, temporary folder and application-data folder of the run's own.
+run_ctest() {
+  local scratch rc=0
+  scratch=$(mktemp -d)
+  env KV_REGISTRY="$scratch/registry.reg" KV_COMMON_APPDATA="$scratch/appdata" \
+      TMPDIR="$scratch" ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+      UBSAN_OPTIONS=print_stacktrace=1 ctest "$@" || rc=$?
+  rm -rf "$scratch"
+  return $rc
+}
+
 status=0
+failed_dirs=()
 for config in "${configs[@]}"; do
   bash scripts/build.sh "$config"
   dir=build; [ "$config" = sanitize ] && dir=build-asan
   echo "== tests: $config build"
-  # Tests get a registry, temporary folder and application-data folder of their own.
-  scratch=$(mktemp -d)
-  if ! env KV_REGISTRY="$scratch/registry.reg" KV_COMMON_APPDATA="$scratch/appdata" \
-       TMPDIR="$scratch" ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
-       ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
+  if ! run_ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
     status=1
+    failed_dirs+=("$dir")
   fi
-  rm -rf "$scratch"
+done
+# What failed, once more at the end where a reader of the log's tail sees it: each failed
+# test run again on its own, with its output.
+for dir in "${failed_dirs[@]}"; do
+  echo "== failed tests of $dir, run again one at a time"
+  run_ctest --test-dir "$dir" --rerun-failed --output-on-failure -j 1 2>&1 | tail -n 80 || true
 done
 exit $status

@@ -17,7 +17,10 @@ boxes=$(grep 'MediaBox' <<<"$info" | awk '{print $4, $5, $6, $7}')
 expected=$'0.00 0.00 595.20 841.92\n0.00 0.00 792.00 612.00\n0.00 0.00 5400.00 432.00'
 [ "$boxes" = "$expected" ] || fail "media boxes: $boxes"
 qpdf --check "$work/sample.pdf" >"$work/check.txt" 2>&1 || fail "qpdf --check: $(cat "$work/check.txt")"
-units=$(qpdf --qdf --object-streams=disable "$work/sample.pdf" - | grep -a -c '/UserUnit' || true)
+# Into a file first: grep -q ends at its first match, and the writer of a pipe would then die
+# of SIGPIPE, which pipefail reports as a failure.
+qpdf --qdf --object-streams=disable "$work/sample.pdf" "$work/qdf.pdf" || fail "qpdf --qdf failed"
+units=$(grep -a -c '/UserUnit' "$work/qdf.pdf" || true)
 [ "$units" = 1 ] || fail "$units pages with a user unit"
-qpdf --qdf --object-streams=disable "$work/sample.pdf" - | grep -a -q '/UserUnit 4' || fail "no user unit 4"
+grep -a -q '/UserUnit 4' "$work/qdf.pdf" || fail "no user unit 4"
 echo "sample: 3 pages, media boxes, producer and user unit as expected"
