@@ -1,8 +1,15 @@
 // CKvSaveRasterData: the receiver of one raster block. The structure receiver makes it for a
 // KV_RASTER_BLOCK, hands it the state of its page through the setters below and returns it to
-// the host, which then pushes the block's rows through IKvSaveRasterData.
+// the host, which then calls CreateRasterStorage once, AddScanline1 for the rows and
+// EndObject.
 //
-// The receiver keeps the state it is handed; its methods accept every call and draw nothing.
+// The receiver assembles the rows into a packed DIB in movable global memory (a 40-byte
+// BITMAPINFOHEADER, the colour table of the depth, then the rows bottom-up, uncompressed),
+// places it on the page with CExport::DrawDib in points when the block ends, and frees it.
+//
+// Everything the host hands over is checked before a byte is written: the DIB's size is
+// computed in 64 bits and must fit the 32-bit size the back end takes, and a line, a run or a
+// row copy never reaches outside the rows.
 #pragma once
 
 #include <atlbase.h>
@@ -12,6 +19,8 @@
 
 #include "CExport.h"
 #include "ExportRef.h"
+
+#include <cstdint>
 
 // The base that carries ISupportErrorInfo and IKvSaveRasterData.
 template <class T, const CLSID* pclsid>
@@ -62,12 +71,40 @@ public:
     void SetDirectionY(BOOL directionY) { DirectionY = directionY; }
     HRESULT SetFlipY(BOOL flipY, double mediaMaxY);
 
+    // The most colour-table entries a host may send: a DIB's table never holds more.
+    static constexpr LONG kMaxColors = 256;
+
+    int32_t Width;        // pixels per row, from CreateRasterStorage
+    int32_t Height;       // rows, from CreateRasterStorage
+    int32_t BitsPerPixel; // depth of the storage: 1, 4, 8, 16 or 24 (32 is stored as 24)
+    int32_t NoColors;     // colour entries copied into the storage; 2 for a 1-bit raster given 0
+    int32_t DpiX, DpiY;   // the host's resolution; kept, not used
+    int32_t Stride;       // bytes per DIB row, padded to a multiple of 4
+    // The descriptor's "TransparentColor" (0x00BBGGRR), or -1 when none was named.
+    int32_t TransparentColor;
     BOOL FlipY;       // y coordinates are mirrored about MediaMaxY
     double MediaMaxY; // the page's top edge after the page set-up's shift, in drawing units
+    BYTE* Bits;       // the DIB's first pixel row; non-null while the storage can take rows
+    BYTE* RowCursor;  // the DIB row that the next line of AddScanline1 goes to
     // The block's descriptor; the receiver holds a reference to it.
     CComPtr<IKvDescriptorNative> Descriptor;
     // The document's back end, owned by the filter object; null once it is gone.
     CExportRef Export;
-    BOOL SkipDrawing; // the page lies beyond the page limit: nothing is drawn
-    BOOL DirectionY;  // the structure level's "DirectionY" attribute
+    BITMAPINFOHEADER* Header; // start of the locked storage: the DIB itself
+    HGLOBAL Storage;          // the movable global memory block that holds the DIB
+    int32_t StorageSize;      // byte size of Storage
+    BOOL SkipDrawing;         // the page lies beyond the page limit: nothing is drawn
+    BOOL DirectionY;          // the structure level's "DirectionY" attribute
+    // The host declared 32 bits per pixel: its RGB lines carry 4 bytes per pixel, of which
+    // the first 3 go into the DIB.
+    BOOL DropFourthByte;
+
+private:
+    // Places the DIB on the page (EndObject without the freeing).
+    void Draw(CExport* exportEngine);
+    // Unlocks and frees the storage; the receiver has none afterwards.
+    void FreeStorage();
+    // One line of AddScanline1 into the row at RowCursor; line holds lineBytes bytes.
+    void CopyRow(const BYTE* line, int64_t lineBytes);
+    void DecodeRuns(KV_RASTER_TYPE type, const BYTE* line, int64_t lineBytes);
 };

@@ -49,11 +49,12 @@ TEST(Receivers, RasterReceiver) {
     EXPECT_EQ(r->FlipY, 1);
     EXPECT_EQ(r->MediaMaxY, 612.5);
 
-    // Every call is accepted, whatever it carries, and nothing is drawn.
+    // The calls without effect are accepted whatever they carry; a depth the receiver does not
+    // store and lines without storage are refused. Nothing is drawn.
     CComQIPtr<IKvSaveRasterData> raster(ref);
     EXPECT_EQ(raster->PutAttribute(nullptr, CComVariant()), S_OK);
-    EXPECT_EQ(raster->CreateRasterStorage(-1, -1, 7, 0, 0, nullptr, 5, nullptr), S_OK);
-    EXPECT_EQ(raster->AddScanline1(KV_RASTER_RGB, 0, 100, 3, nullptr), S_OK);
+    EXPECT_EQ(raster->CreateRasterStorage(-1, -1, 7, 0, 0, nullptr, 5, nullptr), E_FAIL);
+    EXPECT_EQ(raster->AddScanline1(KV_RASTER_RGB, 0, 100, 3, nullptr), E_FAIL);
     EXPECT_EQ(raster->AddScanline2(KV_RASTER_RGB, 0, 1, nullptr, 0, nullptr), S_OK);
     EXPECT_EQ(raster->StartPolyClipRegion(4, nullptr, 1, nullptr, 0), S_OK);
     EXPECT_EQ(raster->AppendPolyClipRegion(4, nullptr, 1, nullptr, 0), S_OK);
