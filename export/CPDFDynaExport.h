@@ -29,7 +29,15 @@ public:
     HRESULT Rectangle(double x0, double y0, double x1, double y1, bool filled) override;
     HRESULT Arc(double cx, double cy, double r, double start, double sweep) override;
     HRESULT PolyPolygon(const double* points, const int32_t* counts, int32_t ringCount) override;
+    HRESULT DrawDib(double x0, double y0, double x1, double y1, const BITMAPINFO* dib, int32_t dibSize,
+                    uint32_t rop, bool transparent) override;
+    HRESULT SetFillPattern(BOOL enable, COLORREF backColor, COLORREF foreColor, int32_t width, int32_t height,
+                           const BYTE* rows) override;
+    HRESULT SetLayer(int32_t layer) override;
+    HRESULT SetFillPatternDib(int32_t width, int32_t height, const BITMAPINFO* dib) override;
     HRESULT SetTransparency(int32_t alpha) override;
+    HRESULT SetFont(const LOGFONTW* font, double size) override;
+    HRESULT DrawText(double x, double y, const WCHAR* text) override;
     HRESULT LineArray(const double* points, int32_t lineCount) override;
     HRESULT DotArray(const double* points, int32_t dotCount) override;
 
@@ -42,6 +50,18 @@ public:
     void SetRasterResolution(int32_t dpi);
     HRESULT SetLineAttributes(int32_t cap, int32_t join, int32_t unused);
     HRESULT SetPolyFillMode(int32_t evenOdd);
+    // Library compression codes of the image kinds, from the compression settings.
+    int32_t MonoCompressionFilter() const;
+    int32_t TrueColorCompressionFilter() const;
+    int32_t IndexedCompressionFilter() const;
+    // target = bitwise NOT of source, 16 bits at a time over byteCount div 2 units.
+    static void InvertBits16(int32_t byteCount, const uint16_t* source, uint16_t* target);
+    // Text in a box: draws nothing.
+    HRESULT TextBoxStub(double x0, double y0, double x1, double y1, int32_t unused, const WCHAR* text);
+    // A link over the box to a web address (web) or to a file.
+    HRESULT AddLink(double x0, double y0, double x1, double y1, const WCHAR* target, bool web);
+    // A text note whose 18-unit icon sits in the middle of the box.
+    HRESULT AddNote(double x0, double y0, double x1, double y1, const WCHAR* text);
 
     DynaPdfInstance* pdf;
     int32_t* ocgHandles; // one group per LayerRecord index

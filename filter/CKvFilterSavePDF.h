@@ -4,7 +4,9 @@
 // the root structure receiver, through which the host pushes its document; CloseDocument ends
 // the last page and the document and destroys the back end. The object also keeps the page
 // bookkeeping of the document (the page limit, whether the first page is still to come, the
-// count of later pages), which the structure receivers read and advance.
+// count of later pages), which the structure receivers read and advance. It holds the eight PDF
+// settings, which the host stores and restores through the settings interface (IKvSetupImpl),
+// and names the setup page as its property page.
 #pragma once
 
 #include <atlbase.h>
@@ -14,6 +16,7 @@
 #include "KvHostInterfaces.h"
 
 #include "CExport.h"
+#include "IKvSetupImpl.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,9 +39,11 @@ struct LayerRecordArray {
     int32_t filled = 0;
 };
 
-class ATL_NO_VTABLE CKvFilterSavePDF : public IKvFilterSaveImpl<CKvFilterSavePDF, &CLSID_KvFilterSavePDF>,
-                                       public CComObjectRootEx<CComSingleThreadModel>,
-                                       public CComCoClass<CKvFilterSavePDF, &CLSID_KvFilterSavePDF> {
+class ATL_NO_VTABLE CKvFilterSavePDF
+    : public IKvFilterSaveImpl<CKvFilterSavePDF, &CLSID_KvFilterSavePDF>,
+      public CComObjectRootEx<CComSingleThreadModel>,
+      public CComCoClass<CKvFilterSavePDF, &CLSID_KvFilterSavePDF>,
+      public IKvSetupImpl<CKvFilterSavePDF, &CLSID_KvFilterSavePDF, &CLSID_KvSetupSavePDF> {
 public:
     CKvFilterSavePDF();
     ~CKvFilterSavePDF();
@@ -49,12 +54,17 @@ public:
     BEGIN_COM_MAP(CKvFilterSavePDF)
     COM_INTERFACE_ENTRY(IKvFilterSave)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(ISpecifyPropertyPages)
+    COM_INTERFACE_ENTRY(IKvSetup)
     END_COM_MAP()
 
     // IKvFilterSave
     STDMETHOD(CreateDocument)
     (IKvDataObject* DataObject, IKvDescriptorNative* Descriptor, IUnknown** SaveObject) override;
     STDMETHOD(CloseDocument)() override;
+
+    // The eight settings and the members that hold them.
+    void InitSettingsMap() override;
 
     // Reads a host layer table into records: two passes over its enumerator, the first for the
     // count and the largest layer number, the second for the layers themselves. False when the

@@ -463,25 +463,24 @@ HRESULT VectorReceiverImpl<Twin>::FillPatternDib(LONG width, LONG height, LONG b
 
 // --- Coordinates ------------------------------------------------------------------------------
 
-template <class Twin> auto VectorReceiverImpl<Twin>::MapShapePoint(Coord x, Coord y) const -> PagePoint {
+template <class Twin>
+auto VectorReceiverImpl<Twin>::MapPoint(Coord x, Coord y, bool flip) const -> PagePoint {
     const CExport& e = *Export;
-    const bool flip = Twin::kFlipsShapes && FlipY;
     if constexpr (std::is_integral_v<Coord>) {
         int32_t px = WrapAdd(x, e.originX);
         int32_t py =
             flip ? WrapSub(TruncateToInt32(MediaMaxY - double(y)), e.originY) : WrapAdd(y, e.originY);
         return {double(px) / e.scale, double(py) / e.scale};
     } else {
-        double py = flip ? MediaMaxY - y - e.originY : y + e.originY;
+        double py = flip ? std::trunc(MediaMaxY - y) - e.originY : y + e.originY;
         return {(x + e.originX) / e.scale, py / e.scale};
     }
 }
 
 template <class Twin>
-void VectorReceiverImpl<Twin>::MapShapeArray(const Coord* xy, int32_t count, double* out,
-                                             bool premirrored) const {
+void VectorReceiverImpl<Twin>::MapArray(const Coord* xy, int32_t count, double* out, bool flip,
+                                        bool premirrored) const {
     const CExport& e = *Export;
-    const bool flip = Twin::kFlipsShapes && FlipY;
     for (int32_t i = 0; i < count; ++i) {
         double x;
         if constexpr (std::is_integral_v<Coord>)
@@ -694,57 +693,6 @@ STDMETHODIMP VectorReceiverImpl<Twin>::AppendPolyPolygon(LONG NoPolygons, LONG* 
 }
 
 template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendBezier(LONG, Coord*) {
-    return S_OK;
-}
-
-// --- Clip regions, texts, images ----------------------------------------------------------------
-// These are accepted and drawn nothing yet.
-
-template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::StartClipRegion(LONG, Coord*) {
-    return S_OK;
-}
-
-template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendClipRegion(LONG, Coord*) {
-    return S_OK;
-}
-
-template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::EndClipRegion() {
-    return S_OK;
-}
-
-template <class Twin>
-STDMETHODIMP VectorReceiverImpl<Twin>::AppendTextElement(Coord, Coord, Coord, Coord, double, Coord, LONG,
-                                                         BSTR) {
-    return S_OK;
-}
-
-template <class Twin>
-STDMETHODIMP VectorReceiverImpl<Twin>::AppendDib(Coord, Coord, Coord, Coord, LONG, unsigned char*, LONG) {
-    return S_OK;
-}
-
-template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendLogFont(LONG, unsigned char*) {
-    return S_OK;
-}
-
-template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendText(Coord, Coord, BSTR) {
-    return S_OK;
-}
-
-// The bracket around the strokes of a text drawn as vectors (the double twin's rule).
-template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendVectorTextStart() {
-    if (Twin::kDropsVectorText) {
-        InVectorText = 1;
-        FontSet = 0;
-    }
-    return S_OK;
-}
-
-template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendVectorTextEnd() {
-    if (Twin::kDropsVectorText) {
-        InVectorText = 0;
-        FontSet = 0;
-    }
     return S_OK;
 }
 

@@ -100,7 +100,7 @@ public:
      VARIANT_BOOL Filled) override;
     STDMETHOD(AppendBezier)(LONG NoPoints, Coord* Bezier) override;
 
-    // Clip regions, texts and images: accepted, not drawn yet.
+    // Clip regions, texts and images (VectorTextImages.cpp).
     STDMETHOD(StartClipRegion)(LONG NoPoints, Coord* Region) override;
     STDMETHOD(AppendClipRegion)(LONG NoPoints, Coord* Region) override;
     STDMETHOD(EndClipRegion)() override;
@@ -130,13 +130,22 @@ protected:
     HRESULT Transparency(LONG alpha);
     HRESULT FillPatternDib(LONG width, LONG height, LONG bufferSize, const unsigned char* dib);
 
-    // Coordinate mapping of shapes. A point alone: the integer twin sums in 32 bits and mirrors
-    // y about MediaMaxY truncated to whole units; the double twin never mirrors shapes.
-    PagePoint MapShapePoint(Coord x, Coord y) const;
-    // Points of an array: in the integer twin x is a 32-bit sum and y is mirrored in double.
+    // Coordinate mapping. A point alone: the integer twin sums in 32 bits and, when flipped,
+    // mirrors y about MediaMaxY truncated to a 32-bit integer; the double twin mirrors y
+    // truncated to a whole unit and does the rest in double.
+    PagePoint MapPoint(Coord x, Coord y, bool flip) const;
+    // Shapes and DIBs mirror only in the twin that mirrors shapes; texts in both.
+    PagePoint MapShapePoint(Coord x, Coord y) const { return MapPoint(x, y, Twin::kFlipsShapes && FlipY); }
+    PagePoint MapTextPoint(Coord x, Coord y) const { return MapPoint(x, y, FlipY != 0); }
+    // Points of an array: in the integer twin x is a 32-bit sum; y is mirrored in double.
     // premirrored: the y values were mirrored already (an integer ellipse's outline), so the
     // flip only subtracts the origin.
-    void MapShapeArray(const Coord* xy, int32_t count, double* out, bool premirrored) const;
+    void MapArray(const Coord* xy, int32_t count, double* out, bool flip, bool premirrored) const;
+    void MapShapeArray(const Coord* xy, int32_t count, double* out, bool premirrored) const {
+        MapArray(xy, count, out, Twin::kFlipsShapes && FlipY, premirrored);
+    }
+    // Whether the block's DIBs are drawn with white transparent.
+    bool DibsTransparent() const;
     // The drawing of an outline of points, filled or not, as AppendPolygon draws it.
     HRESULT PolygonPath(LONG count, const Coord* xy, VARIANT_BOOL filled, bool premirrored);
     // A text drawn with a font inside the vector-text bracket: its strokes are dropped.

@@ -99,8 +99,11 @@ bool PackedDibFits(const BYTE* dib, LONG size) {
         h.biClrUsed != 0 ? (h.biClrUsed & 0xFFFF) : (h.biBitCount <= 8 ? 1u << h.biBitCount : 0);
     uint16_t table = uint16_t(colours * 4);
     int64_t stride = (int64_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
-    int64_t rows = stride * std::llabs(int64_t(h.biHeight));
-    return int64_t(h.biSize) + table + rows <= int64_t(size);
+    int64_t height = std::llabs(int64_t(h.biHeight));
+    // The rows alone may exceed any size: compare by division, as their product can leave the
+    // 64-bit range for the widest and tallest headers.
+    int64_t room = int64_t(size) - int64_t(h.biSize) - table;
+    return room >= 0 && height <= room / stride;
 }
 
 } // namespace kvvector

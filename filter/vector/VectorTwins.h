@@ -45,6 +45,16 @@ struct IntegerTwin {
     // AppendLineDash sends the dash list to the back end.
     static constexpr bool kSendsDashes = true;
     static constexpr LayerRules kLayers = {false, false, false, false};
+    // AppendLogFont and AppendText set fonts and draw texts (else they, and the vector-text
+    // bracket, do nothing).
+    static constexpr bool kDrawsFontTexts = false;
+    // A DIB is drawn with white transparent when the block's descriptor names a transparent
+    // colour, and always in a markup block (else every DIB is opaque).
+    static constexpr bool kTransparentDibs = true;
+    // Texts, text elements and clip regions take FlipY in both twins, in the twin's own
+    // arithmetic: here text corners as single points (32-bit sums, the mirrored y truncated to
+    // a 32-bit integer) and clip regions as polygons. DIBs are mirrored as shapes are
+    // (kFlipsShapes).
 
     // Line weights are hundredths of a millimetre.
     static double LineWeightPoints(LONG weight, double pointsPerInch) {
@@ -68,6 +78,11 @@ struct DoubleTwin {
     static constexpr bool kDropsVectorText = true;
     static constexpr bool kSendsDashes = false;
     static constexpr LayerRules kLayers = {true, true, true, true};
+    static constexpr bool kDrawsFontTexts = true;
+    static constexpr bool kTransparentDibs = false;
+    // Text anchors and corners: the mirrored y is truncated toward zero to a whole unit, the
+    // rest is double arithmetic; clip regions are mirrored in double. Its DIBs are never
+    // mirrored (kFlipsShapes).
 
     static double LineWeightPoints(LONG weight, double pointsPerInch) {
         return pointsPerInch * ((weight / 100.0) / 25.4);

@@ -108,6 +108,12 @@ struct ArcCase {
     double expectedSweep; // degrees, signed
 };
 
+// Printed by value: gtest's byte dump would show the padding after direction, which is not
+// initialised, in the test's name.
+void PrintTo(const ArcCase& c, std::ostream* os) {
+    *os << "r " << c.r << " from " << c.start << " to " << c.end << " direction " << c.direction;
+}
+
 class Arcs : public ::testing::TestWithParam<ArcCase> {};
 
 // The arc's Bézier curves stay within 0.01 pt of the true circle, start with their own

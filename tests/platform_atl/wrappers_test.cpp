@@ -71,6 +71,11 @@ TEST_F(WrapperTest, CComPtrCountsItsReference) {
         EXPECT_EQ(a.CopyTo(nullptr), E_POINTER);
         c.Attach(copy); // takes the reference without a count
         EXPECT_EQ(Refs(obj), 3);
+        IKvTestB* again = nullptr;
+        EXPECT_EQ(a.CopyTo(&again), S_OK);
+        EXPECT_EQ(Refs(obj), 4);
+        c.Attach(again); // the same object: the reference held before is let go
+        EXPECT_EQ(Refs(obj), 3);
         IKvTestB* detached = c.Detach();
         EXPECT_EQ(Refs(obj), 3);
         detached->Release();

@@ -274,7 +274,6 @@ TYPED_TEST(LifeTest, NullNameIsAnOrdinaryAttribute) {
 TYPED_TEST(LifeTest, MethodsWithoutEffectAnswerSOk) {
     auto* v = this->Make();
     CComBSTR text(u"x");
-    EXPECT_EQ(v->EndObject(), S_OK);
     EXPECT_EQ(v->AppendEntity(1, 2, 3), S_OK);
     EXPECT_EQ(v->AppendSubBlockAttribute(text, text), S_OK);
     EXPECT_EQ(v->AppendSubBlockExtraData(text, 1, 2, 3, 4, 5, 6, 7), S_OK);
@@ -297,6 +296,9 @@ TYPED_TEST(LifeTest, MethodsWithoutEffectAnswerSOk) {
         EXPECT_EQ(v->AppendMeta(0, 0, 1, 1, 4, meta, VARIANT_TRUE), S_OK);
     }
     EXPECT_TRUE(CallsAre(this->backEnd, {}));
+    // The end of the block ends a clip region, whether or not one was started.
+    EXPECT_EQ(v->EndObject(), S_OK);
+    EXPECT_TRUE(CallsAre(this->backEnd, {"EndClipRegion()"}));
 }
 
 // The double twin's sub-blocks lock the hidden state against AppendLayer; the integer twin's

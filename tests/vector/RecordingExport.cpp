@@ -201,7 +201,11 @@ HRESULT RecordingExport::EndClipRegion() {
     return result;
 }
 HRESULT RecordingExport::TextElement(double x0, double y0, double x1, double y1, const char* text) {
-    Add("TextElement", {x0, y0, x1, y1}).buffer = text;
+    RecordedCall& call = Add("TextElement", {x0, y0, x1, y1});
+    call.buffer = text;
+    call.nullText = text == nullptr;
+    if (text != nullptr)
+        call.text = text;
     return result;
 }
 HRESULT RecordingExport::SetLineDash(int32_t count, const int32_t* lengths) {
@@ -224,11 +228,20 @@ HRESULT RecordingExport::SetTransparency(int32_t alpha) {
     return result;
 }
 HRESULT RecordingExport::SetFont(const LOGFONTW* font, double size) {
-    Add("SetFont", {size}).buffer = font;
+    RecordedCall& call = Add("SetFont", {size});
+    call.buffer = font;
+    if (font != nullptr) {
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(font);
+        call.font.assign(bytes, bytes + sizeof(LOGFONTW));
+    }
     return result;
 }
 HRESULT RecordingExport::DrawText(double x, double y, const WCHAR* text) {
-    Add("DrawText", {x, y}).buffer = text;
+    RecordedCall& call = Add("DrawText", {x, y});
+    call.buffer = text;
+    call.nullText = text == nullptr;
+    if (text != nullptr)
+        call.wideText = text;
     return result;
 }
 HRESULT RecordingExport::LineArray(const double* points, int32_t lineCount) {

@@ -17,6 +17,13 @@ struct RecordedCall {
     std::vector<double> args;
     const void* buffer = nullptr; // a pattern or DIB passed by address
     std::vector<BYTE> bytes;      // the pattern rows SetFillPattern was given
+    // Texts and fonts as the back end read them during the call (the receivers may hand over
+    // buffers that live for the call only): the bytes of TextElement's ANSI text, DrawText's
+    // UTF-16 text, whether the text was a null pointer, and the 92 bytes of SetFont's record.
+    std::string text;
+    std::u16string wideText;
+    bool nullText = false;
+    std::vector<BYTE> font;
 
     std::string Text() const;
 };

@@ -93,8 +93,10 @@ public:
         return same;
     }
     // Takes over a reference without AddRef.
+    // Takes over a reference that the caller owns; the reference held before is released,
+    // also when it is to the same object (the caller's reference replaces it).
     void Attach(T* p2) noexcept {
-        if (p != nullptr && p != p2)
+        if (p != nullptr)
             p->Release();
         p = p2;
     }

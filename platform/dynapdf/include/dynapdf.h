@@ -354,7 +354,11 @@ DYNAPDF_API int32_t pdfTextAnnotW(DynaPdfInstance* pdf, double x, double y, doub
 
 /* DynaPdfFilter code for the images that follow. */
 DYNAPDF_API int32_t pdfSetCompressionFilter(DynaPdfInstance* pdf, int32_t filter);
-/* 1: the following images get a colour-key mask for the transparent colour; 0: none. */
+/* 1: the following images get a colour-key mask for the transparent colour; 0: none.
+   A 1-bit image drawn while it is on with black (0) or white (0xFFFFFF) as the transparent
+   colour becomes a stencil mask (/ImageMask) painted in the fill colour (or fill pattern) in
+   force: its sample 0 counts as black and 1 as white whatever its colour table says, and the
+   samples of the transparent colour are not painted. pdfSetColorMask does not apply to it. */
 DYNAPDF_API int32_t pdfSetUseTransparency(DynaPdfInstance* pdf, int32_t use);
 DYNAPDF_API int32_t pdfSetTransparentColor(DynaPdfInstance* pdf, uint32_t color);
 /* Indexed colour space over DeviceRGB (base 0, baseHandle -1) with count (1..256) R,G,B

@@ -418,6 +418,14 @@ ImageStatus encodeSource(Source& src, const EncodeSettings& settings, EncodedIma
     }
 
     const Key wanted = key;
+    // A 1-bit image under a black or white key is a stencil: the bits alone decide which pixels
+    // are painted (0 black, 1 white, the key's samples left out), and the reader paints them
+    // in its fill colour. No colour key is written then.
+    const bool stencil = settings.oneBitStencil && oneBit && key.present && key.r == key.g &&
+                         key.g == key.b && (key.r == 0 || key.r == 255);
+    const bool stencilKeyIsBlack = stencil && key.r == 0;
+    if (stencil)
+        key.present = false;
     // With a lossy filter the key cannot be matched on decoded samples: mask exactly instead,
     // from the pixels as they are before any resampling.
     if (key.present && isLossy(filter)) {
@@ -503,23 +511,32 @@ ImageStatus encodeSource(Source& src, const EncodeSettings& settings, EncodedIma
     result.width = r.width;
     result.height = r.height;
     result.bitsPerComponent = r.bitsPerComponent;
-    switch (src.model) {
-    case Model::Rgb:
-        result.colourSpace = ColourSpace::DeviceRGB;
-        break;
-    case Model::Grey:
-        result.colourSpace = ColourSpace::DeviceGray;
-        break;
-    case Model::GreyInverse:
-        result.colourSpace = ColourSpace::DeviceGray;
-        result.decode = {1, 0};
-        break;
-    case Model::Indexed:
-        result.colourSpace = ColourSpace::Indexed;
-        result.palette = src.palette;
-        break;
+    if (stencil) {
+        // /ImageMask paints sample 0 by default; a black key leaves out sample 0 instead.
+        result.colourSpace = ColourSpace::None;
+        result.imageMask = true;
+        if (stencilKeyIsBlack)
+            result.decode = {1, 0};
+    } else {
+        switch (src.model) {
+        case Model::Rgb:
+            result.colourSpace = ColourSpace::DeviceRGB;
+            break;
+        case Model::Grey:
+            result.colourSpace = ColourSpace::DeviceGray;
+            break;
+        case Model::GreyInverse:
+            result.colourSpace = ColourSpace::DeviceGray;
+            result.decode = {1, 0};
+            break;
+        case Model::Indexed:
+            result.colourSpace = ColourSpace::Indexed;
+            result.palette = src.palette;
+            break;
+        }
     }
-    result.samplesAreSourceIndexes = src.model != Model::Rgb && !samplesChanged;
+    // A stencil's samples are no colour indexes: no index range can mask them.
+    result.samplesAreSourceIndexes = !stencil && src.model != Model::Rgb && !samplesChanged;
 
     std::string error;
     bool encoded = false;
@@ -532,8 +549,11 @@ ImageStatus encodeSource(Source& src, const EncodeSettings& settings, EncodedIma
         break;
     case Filter::CCITTFax: {
         // Code the brighter sample value as fax white, the usual sense for scans.
+        // A stencil's samples must decode unchanged, with 0 as fax black.
         bool oneIsBright = true;
-        if (src.model == Model::GreyInverse) {
+        if (stencil) {
+            oneIsBright = true;
+        } else if (src.model == Model::GreyInverse) {
             oneIsBright = false;
         } else if (src.model == Model::Indexed && src.palette.size() >= 6) {
             const auto lum = [&](size_t i) {

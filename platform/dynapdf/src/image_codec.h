@@ -131,6 +131,13 @@ struct EncodeSettings {
     // computed from the original pixels, because decoded JPEG samples would not match the key.
     bool useTransparency = false;
     uint32_t transparentColour = 0xFFFFFF;
+    // With useTransparency and black (0) or white (0xFFFFFF) as the transparent colour, a 1-bit
+    // image becomes a stencil mask (imageMask, painted by the reader in the current fill colour)
+    // instead of a colour-keyed image: its samples count as black (0) and white (1) whatever the
+    // colour table or palette says, and the samples of the transparent colour are not painted.
+    // This is how the document layer draws 1-bit images under transparency, so that a caller
+    // decides the painted colour with the fill colour and the painted pixels with the bits.
+    bool oneBitStencil = false;
     int jpegQuality = 85; // 1..100
 };
 
@@ -159,7 +166,9 @@ struct EncodedImage {
     ColourSpace colourSpace = ColourSpace::DeviceRGB;
     // Indexed only: base DeviceRGB, hival = palette.size() / 3 - 1, lookup = these bytes.
     std::vector<uint8_t> palette;
-    // True only for explicitMask: write /ImageMask true and no /ColorSpace.
+    // True for explicitMask and for a one-bit stencil (EncodeSettings::oneBitStencil): write
+    // /ImageMask true and no /ColorSpace. A stencil's sample 0 is painted unless `decode` is
+    // [1 0], which paints sample 1.
     bool imageMask = false;
     Filter filter = Filter::Flate;
     std::vector<DecodeParam> decodeParms; // empty: no /DecodeParms

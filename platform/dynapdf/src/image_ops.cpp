@@ -173,7 +173,8 @@ int32_t Document::placeImage(double x, double y, double w, double h, img::Encode
         imageObjectFor(data, maskKey, mask, e.samplesAreSourceIndexes, components, e.bitsPerComponent);
     ImageObject& o = imageObjects_[object];
 
-    sync(t, kGs);
+    // A stencil is painted in the fill colour (or pattern), which must be in force first.
+    sync(t, e.imageMask ? kGs | kFill : kGs);
     std::string& text = t.text;
     text += "q\n";
     appendOperand(text, w);
@@ -193,8 +194,10 @@ int32_t Document::placeImage(double x, double y, double w, double h, img::Encode
 
 int32_t Document::insertRawImage(const void* bits, int32_t bpp, int32_t colors, int32_t width, int32_t height,
                                  double x, double y, double w, double h) {
-    if (!bits || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) || colors < 0 || colors > 256 ||
-        width <= 0 || height == 0 || !sanePlacement(x, y, w, h))
+    // The colour count describes a table only below 24 bits; true-colour rows ignore it.
+    const bool badColours = bpp <= 8 && (colors < 0 || colors > 256);
+    if (!bits || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) || badColours || width <= 0 ||
+        height == 0 || !sanePlacement(x, y, w, h))
         return DYNAPDF_E_ARGUMENT;
     if (!target() || pathOpen_)
         return DYNAPDF_E_STATE;
@@ -213,6 +216,7 @@ int32_t Document::insertRawImage(const void* bits, int32_t bpp, int32_t colors, 
     settings.placedHeight = h;
     settings.useTransparency = useTransparency_;
     settings.transparentColour = transparentColor_;
+    settings.oneBitStencil = true;
     img::EncodedImage encoded;
     img::ImageStatus status = img::encodeDibImage(in, settings, encoded);
     if (!status.ok())
@@ -246,6 +250,7 @@ int32_t Document::insertRawImageEx(double x, double y, double w, double h, const
     settings.placedHeight = h;
     settings.useTransparency = useTransparency_;
     settings.transparentColour = transparentColor_;
+    settings.oneBitStencil = true;
     img::EncodedImage encoded;
     status = img::encodeRawImage(raw, palette, settings, encoded);
     if (!status.ok())

@@ -1,0 +1,248 @@
+// Images of the PDF-library back end: a packed DIB placed in a box of the page.
+//
+// 24- and 32-bit DIBs go to the library as raw DIB rows; 1-, 4- and 8-bit DIBs as a raw-image
+// record over an indexed colour space made from the DIB's colour table.
+//
+// Transparency of 1-bit images: while transparency is on with black or white as the
+// transparent colour, the library draws a 1-bit image as a stencil in the fill colour, its
+// sample 0 standing for black and 1 for white whatever the colour table says. So the rows go
+// in with sample 0 on the darker colour-table entry and 1 on the brighter one (an inverted copy
+// when entry 0 is the brighter), and the fill colour is the colour the painted pixels must
+// show: the darker entry's for a transparent image (its brighter pixels let the page through),
+// white for SRCPAINT (its black pixels leave the page as it is).
+#include "CPDFDynaExport.h"
+
+#include "DibUtil.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace {
+
+const uint32_t kSrcAnd = 0x8800C6;
+const uint32_t kSrcPaint = 0xEE0086;
+const uint32_t kWhite = 0xFFFFFF;
+const uint32_t kBlack = 0x000000;
+
+// Bytes of one DIB row of the depth: padded to a multiple of 4.
+uint64_t DibStride(int32_t bitsPerPixel, int32_t width) {
+    return (uint64_t(bitsPerPixel) * uint64_t(width) + 31) / 32 * 4;
+}
+
+// The library's colour form of a colour-table entry: red in the low byte.
+uint32_t EntryColor(const uint8_t* rgb) {
+    return rgb[0] + rgb[1] * 256u + rgb[2] * 65536u;
+}
+
+// Fills rgb (3 bytes an entry, red first) from the first count RGBQUAD entries of the table;
+// entries past count stay as they are.
+void ConvertColorTable(const RGBQUAD* table, uint32_t count, uint8_t* rgb) {
+    for (uint32_t i = 0; i < count; ++i) {
+        rgb[3 * i] = table[i].rgbRed;
+        rgb[3 * i + 1] = table[i].rgbGreen;
+        rgb[3 * i + 2] = table[i].rgbBlue;
+    }
+}
+
+} // namespace
+
+int32_t CPDFDynaExport::MonoCompressionFilter() const {
+    switch (monoCompression) {
+    case 0:
+        return DYNAPDF_FILTER_FLATE;
+    case 1:
+        return DYNAPDF_FILTER_JBIG2;
+    default:
+        return DYNAPDF_FILTER_CCITT_G4;
+    }
+}
+
+int32_t CPDFDynaExport::TrueColorCompressionFilter() const {
+    switch (trueColorCompression) {
+    case 1:
+        return DYNAPDF_FILTER_JPEG;
+    case 2:
+        return DYNAPDF_FILTER_JPEG2000;
+    default:
+        return DYNAPDF_FILTER_FLATE;
+    }
+}
+
+int32_t CPDFDynaExport::IndexedCompressionFilter() const {
+    return DYNAPDF_FILTER_FLATE;
+}
+
+void CPDFDynaExport::InvertBits16(int32_t byteCount, const uint16_t* source, uint16_t* target) {
+    if (byteCount < 2 || source == nullptr || target == nullptr) {
+        return;
+    }
+    // Unit by unit through memcpy: a DIB in a host's buffer need not be 2-byte aligned.
+    const auto* from = reinterpret_cast<const unsigned char*>(source);
+    auto* to = reinterpret_cast<unsigned char*>(target);
+    const size_t units = size_t(byteCount) / 2;
+    for (size_t i = 0; i < units; ++i) {
+        uint16_t unit;
+        std::memcpy(&unit, from + 2 * i, sizeof unit);
+        unit = static_cast<uint16_t>(~unit);
+        std::memcpy(to + 2 * i, &unit, sizeof unit);
+    }
+}
+
+HRESULT CPDFDynaExport::DrawDib(double x0, double y0, double x1, double y1, const BITMAPINFO* dib, int32_t,
+                                uint32_t rop, bool transparent) {
+    if (pdf == nullptr || dib == nullptr) {
+        return S_OK;
+    }
+    // Copied out: a host's DIB need not be aligned for its 32-bit fields.
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, dib, sizeof header);
+    const int32_t depth = header.biBitCount;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32) {
+        return S_OK; // 16-bit and other depths draw nothing
+    }
+    // The rows are read by the library: a DIB without rows, or with more row bytes than the
+    // record can describe, draws nothing.
+    if (header.biWidth < 1 || header.biHeight == 0 || header.biHeight == INT32_MIN) {
+        return S_OK;
+    }
+    const int32_t rows = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    const uint64_t stride = DibStride(depth, header.biWidth);
+    if (stride * uint64_t(rows) > UINT32_MAX || stride > uint64_t(INT32_MAX)) {
+        return S_OK;
+    }
+    const uint32_t byteSize = static_cast<uint32_t>(stride * uint64_t(rows));
+
+    if (y0 > y1) {
+        std::swap(y0, y1);
+    }
+    if (x0 > x1) {
+        std::swap(x0, x1);
+    }
+    const double width = x1 - x0;
+    const double height = y1 - y0;
+
+    const bool allowed = transparencyAllowed != 0;
+    const BYTE* block = reinterpret_cast<const BYTE*>(dib);
+    const BYTE* bits = FindDibBits(block);
+    const RGBQUAD* colorTable = reinterpret_cast<const RGBQUAD*>(block + header.biSize);
+    const uint32_t tableCount = DibNumColors(&header);
+    bool ropTransparency = false;
+    bool restoreFill = false;
+    DynaPdfExtGState darken{};
+    bool darkened = false;
+
+    if (rop == kSrcAnd) {
+        if (allowed) {
+            pdfInitExtGState(&darken);
+            darken.blendMode = DYNAPDF_BLEND_DARKEN;
+            pdfSetExtGState(pdf, pdfCreateExtGState(pdf, &darken));
+            darkened = true;
+        }
+    } else if (rop == kSrcPaint) {
+        if (depth != 1) {
+            return S_OK;
+        }
+        pdfSetTransparentColor(pdf, kBlack);
+        pdfSetUseTransparency(pdf, 1);
+        ropTransparency = true;
+        restoreFill = true;
+        pdfSetFillColor(pdf, kWhite);
+    }
+
+    const bool keyed = transparent && allowed;
+    if (depth == 32) {
+        // No transparency call: the setting the previous image or pattern left stays.
+        pdfSetCompressionFilter(pdf, TrueColorCompressionFilter());
+        pdfInsertRawImage(pdf, bits, 32, tableCount, header.biWidth, header.biHeight, x0, y0, width, height);
+    } else {
+        if (keyed) {
+            pdfSetTransparentColor(pdf, kWhite);
+            pdfSetUseTransparency(pdf, 1);
+        } else if (!ropTransparency) {
+            pdfSetUseTransparency(pdf, 0);
+        }
+
+        // Rows bottom-up as a DIB stores them, or top-down for a negative height.
+        DynaPdfRawImage record{};
+        record.size = sizeof(DynaPdfRawImage);
+        record.buffer = bits;
+        record.bufferSize = byteSize;
+        record.bitsPerComponent = static_cast<uint32_t>(depth);
+        record.numComponents = 1;
+        record.colorSpaceKind = DYNAPDF_CS_KIND_INDEXED;
+        record.stride = header.biHeight > 0 ? -static_cast<int32_t>(stride) : static_cast<int32_t>(stride);
+        record.width = static_cast<uint32_t>(header.biWidth);
+        record.height = static_cast<uint32_t>(rows);
+
+        if (depth == 1) {
+            // Entries the DIB does not have are black.
+            uint8_t table[6] = {};
+            ConvertColorTable(colorTable, tableCount < 2 ? tableCount : 2, table);
+            record.colorSpaceHandle = pdfCreateIndexedColorSpace(pdf, DYNAPDF_CS_DEVICE_RGB, -1, table, 2);
+            pdfSetCompressionFilter(pdf, MonoCompressionFilter());
+            const bool stencil = keyed || ropTransparency;
+            const bool entry0Brighter = table[0] > table[3] || table[1] > table[4] || table[2] > table[5];
+            if (stencil && entry0Brighter) {
+                // Sample 0 must be the darker entry, so the rows are inverted.
+                if (keyed) {
+                    pdfSetFillColor(pdf, EntryColor(table + 3));
+                    restoreFill = true;
+                }
+                if (uint8_t* copy = new (std::nothrow) uint8_t[byteSize]) {
+                    InvertBits16(static_cast<int32_t>(byteSize), reinterpret_cast<const uint16_t*>(bits),
+                                 reinterpret_cast<uint16_t*>(copy));
+                    record.buffer = copy;
+                    pdfInsertRawImageEx(pdf, x0, y0, width, height, &record);
+                    delete[] copy;
+                }
+            } else {
+                if (keyed) {
+                    pdfSetFillColor(pdf, EntryColor(table));
+                    restoreFill = true;
+                }
+                pdfInsertRawImageEx(pdf, x0, y0, width, height, &record);
+            }
+        } else if (depth == 8 || depth == 4) {
+            const uint32_t entries = depth == 8 ? 256 : 16;
+            // Entries past the DIB's own are black; a longer table is cut to the depth's.
+            if (uint8_t* table = new (std::nothrow) uint8_t[3 * entries]()) {
+                const uint32_t n = tableCount < entries ? tableCount : entries;
+                ConvertColorTable(colorTable, n, table);
+                record.colorSpaceHandle = pdfCreateIndexedColorSpace(pdf, DYNAPDF_CS_DEVICE_RGB, -1, table,
+                                                                     static_cast<int32_t>(entries));
+                pdfSetCompressionFilter(pdf, IndexedCompressionFilter());
+                const int32_t image = pdfInsertRawImageEx(pdf, x0, y0, width, height, &record);
+                if (depth == 8 && keyed) {
+                    int32_t white = 255;
+                    for (uint32_t i = 0; i < n; ++i) {
+                        if (table[3 * i] == 255 && table[3 * i + 1] == 255 && table[3 * i + 2] == 255) {
+                            white = static_cast<int32_t>(i);
+                            break;
+                        }
+                    }
+                    const int32_t range[2] = {white, white};
+                    pdfSetColorMask(pdf, image, range, 2);
+                }
+                delete[] table;
+            }
+        } else {
+            pdfSetCompressionFilter(pdf, TrueColorCompressionFilter());
+            pdfInsertRawImage(pdf, bits, 24, tableCount, header.biWidth, header.biHeight, x0, y0, width,
+                              height);
+        }
+    }
+
+    if (drawModesEnabled) {
+        pdfSetExtGState(pdf, normalState);
+    } else if (darkened) {
+        // Without draw modes no normal state exists; the darkening holds for this image only.
+        darken.blendMode = DYNAPDF_BLEND_NORMAL;
+        pdfSetExtGState(pdf, pdfCreateExtGState(pdf, &darken));
+    }
+    if (restoreFill) {
+        pdfSetFillColor(pdf, fillColor);
+    }
+    return S_OK;
+}
