@@ -18,10 +18,14 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   # independent readers of the PDFs we write
   qpdf poppler-utils mupdf-tools
+  # an independent reader of the XMP metadata the direct writer makes (xmllint)
+  libxml2-utils
   # an independent reader of the colour profile the filter module carries
   liblcms2-dev
   # the peer of the benchmarks
   libcairo2-dev
+  # locale sources, from which a test compiles a locale with a decimal comma
+  locales
 )
 
 missing=()

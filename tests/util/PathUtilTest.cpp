@@ -1,8 +1,14 @@
-// Joining a folder or a web address and a name.
+// The path routines: joining a folder or a web address and a name, the parts of a path, and
+// folder chains.
 #include "PathUtil.h"
+
+#include "ScratchTest.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -59,6 +65,122 @@ TEST(AppendPathOrUrl, NullArgumentsCountAsEmpty) {
     EXPECT_EQ(AppendPathOrUrl(nullptr, u"a", u"b"), nullptr);
     EXPECT_EQ(std::u16string(AppendPathOrUrl(destination, nullptr, u"name")), u"name");
     EXPECT_EQ(std::u16string(AppendPathOrUrl(destination, u"dir", nullptr)), u"dir\\");
+}
+
+} // namespace
+
+// File-name and folder parts, joining ANSI paths and making folder chains.
+namespace {
+
+struct PartCase {
+    const char* path;
+    const char* fileName; // what FileNameFromPath points at
+    const char* folder;   // what DirectoryFromPath gives
+};
+
+TEST(PathParts, FileNameAndFolderSplitAtTheLastSeparator) {
+    const PartCase cases[] = {
+        {"D:\\dir\\file.pdf", "file.pdf", "D:\\dir\\"},
+        {"D:file.pdf", "file.pdf", "D:"},
+        {"file.pdf", "file.pdf", "file.pdf"},
+        {"D:\\dir\\", "", "D:\\dir\\"},
+        {"/var/lib/kv/out.pdf", "out.pdf", "/var/lib/kv/"},
+        {"a/b\\c:d", "d", "a/b\\c:"}, // the last of any kind counts
+        {"\\", "", "\\"},
+        {"", "", ""},
+    };
+    for (const PartCase& c : cases) {
+        const char* name = FileNameFromPathA(c.path);
+        EXPECT_STREQ(name, c.fileName) << c.path;
+        EXPECT_EQ(name, c.path + std::string(c.path).size() - std::string(c.fileName).size()) << c.path;
+
+        std::u16string wide(c.path, c.path + std::string(c.path).size());
+        const WCHAR* wideName = FileNameFromPathW(wide.c_str());
+        EXPECT_EQ(std::u16string(wideName),
+                  std::u16string(c.fileName, c.fileName + std::string(c.fileName).size()))
+            << c.path;
+        EXPECT_GE(wideName, wide.c_str());
+
+        char folder[64];
+        std::memset(folder, '#', sizeof folder);
+        EXPECT_EQ(DirectoryFromPath(c.path, folder), folder);
+        EXPECT_STREQ(folder, c.folder) << c.path;
+    }
+}
+
+TEST(PathParts, DirectoryFromPathMayWorkInPlace) {
+    char path[] = "D:\\dir\\file.pdf";
+    EXPECT_STREQ(DirectoryFromPath(path, path), "D:\\dir\\");
+}
+
+struct AppendCase {
+    const char* folder;
+    const char* name;
+    const char* joined;
+};
+
+TEST(AppendPath, AddsOneBackslashBetweenFolderAndName) {
+    const AppendCase cases[] = {
+        {"D:\\dir", "file.pdf", "D:\\dir\\file.pdf"},
+        {"D:\\dir\\", "file.pdf", "D:\\dir\\file.pdf"},
+        {"", "file.pdf", "file.pdf"}, // no separator before a name alone
+        {"D:\\dir", "", "D:\\dir\\"},
+        {"/tmp/x/", "a", "/tmp/x/\\a"}, // only a backslash counts as the folder's end
+        {"http://host", "a", "http://host\\a"},
+    };
+    for (const AppendCase& c : cases) {
+        char destination[64];
+        std::memset(destination, '#', sizeof destination);
+        EXPECT_EQ(AppendPath(destination, c.folder, c.name), destination);
+        EXPECT_STREQ(destination, c.joined) << c.folder << " + " << c.name;
+    }
+}
+
+class DirectoryChain : public testsupport::ScratchTest {
+protected:
+    DirectoryChain() : testsupport::ScratchTest("kvutil-dirs-") {}
+
+    // The scratch folder in the system's own notation: backslashes between the levels.
+    std::string Windows(const std::string& relative) const {
+        std::string path = scratch.string() + "\\" + relative;
+        for (char& c : path) {
+            if (c == '/') {
+                c = '\\';
+            }
+        }
+        return path;
+    }
+};
+
+TEST_F(DirectoryChain, CreatesEveryLevelAndReportsTheLast) {
+    EXPECT_EQ(CreateDirectoryChain(Windows("a\\b\\c").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / "a" / "b" / "c"));
+    // The last level exists now: the runtime library's mkdir fails for it.
+    EXPECT_EQ(CreateDirectoryChain(Windows("a\\b\\c").c_str()), -1);
+    // Existing levels on the way do not matter.
+    EXPECT_EQ(CreateDirectoryChain(Windows("a\\b\\d").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / "a" / "b" / "d"));
+}
+
+TEST_F(DirectoryChain, ATrailingBackslashIsNoLevelOfItsOwn) {
+    EXPECT_EQ(CreateDirectoryChain(Windows("x\\y\\").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(scratch / "x" / "y"));
+}
+
+TEST_F(DirectoryChain, ALevelThatIsAFileFailsTheChain) {
+    std::ofstream(scratch / "file") << "x";
+    EXPECT_EQ(CreateDirectoryChain(Windows("file\\sub").c_str()), -1);
+}
+
+TEST_F(DirectoryChain, APathThatDoesNotFitTheBufferIsRefused) {
+    std::string relative;
+    while (Windows(relative).size() < MAX_PATH) {
+        relative += "l\\";
+    }
+    relative += "end";
+    EXPECT_EQ(CreateDirectoryChain(Windows(relative).c_str()), -1);
+    EXPECT_FALSE(std::filesystem::exists(scratch / "l")); // nothing was made
+    EXPECT_EQ(CreateDirectoryChain(nullptr), -1);
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+// CPDFExport: the back end that writes PDF 1.6 syntax itself, object by object, straight into
+// the host's output stream. The document-level objects are written when the document begins,
+// each page's content stream (Flate-compressed through zlib), its length object and its page
+// object as the page goes, and the cross-reference table and trailer when the document ends.
+//
+// Object numbers of a document:
+//   1 Catalog, 2 Outlines, 3 Pages, 4 procedure sets, 5 document information, 6 font /F1 (or a
+//   placeholder), 7 metadata placeholder, 8 sRGB profile stream, 9 and 10 the ExtGStates /GS1
+//   (darken) and /GS2 (normal) when draw modes are enabled; then one optional-content group per
+//   layer record; then three numbers per announced page (page object, content stream, length
+//   object); then, page by page, the objects that a page adds when it ends.
+#pragma once
+
+#include "CExport.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+
+// One image of a page, kept until the page ends.
+struct ImageRecord {
+    int32_t dibSize;
+    BYTE* dib; // owned copy of the packed DIB; null once the image object is written
+    int32_t index;
+    BOOL imageMask;
+    BOOL transparent;
+    int32_t objectNumber; // image; its length object follows, then its palette object
+    uint32_t imageOffset;
+    uint32_t lengthOffset;
+    uint32_t paletteOffset; // 0: the image has no palette object
+};
+
+// One markup shape of a page, written as an annotation when the page ends.
+struct AnnotationRecord {
+    uint32_t offset;
+    int32_t objectNumber;
+    int32_t type; // 0 polyline, 1 polygon
+    BYTE red, green, blue;
+    BYTE transparent;
+    SYSTEMTIME date;
+    double width;
+    char* author;   // owned
+    char* name;     // owned; null when empty
+    char* contents; // owned; null when none
+    int32_t vertexCount;
+    double* vertices; // owned, vertexCount (x, y) pairs
+};
+
+// One tiling pattern of a page.
+struct PatternRecord {
+    int32_t width;
+    int32_t height;
+    int32_t tileImage; // index of the tile's image record
+    uint32_t resourcesOffset;
+    uint32_t patternOffset;
+};
+
+// One announced page: its numbers, the offsets of its objects and what it adds when it ends.
+struct PageRecord {
+    int32_t objectNumber; // page object; content stream + 1, length object + 2
+    uint32_t pageOffset;
+    uint32_t contentOffset;
+    uint32_t streamLength; // compressed bytes written so far for the stream being written
+    uint32_t lengthOffset;
+    int32_t imageCount;
+    int32_t imageCapacity;
+    ImageRecord* images;
+    int32_t annotationCount;
+    int32_t annotationCapacity;
+    AnnotationRecord* annotations;
+    int32_t patternCount;
+    PatternRecord patterns[64];
+};
+
+class CPDFExport : public CExport {
+public:
+    CPDFExport();
+    ~CPDFExport() override;
+
+    HRESULT BeginDocument(IStream* stream, double x0, double y0, double x1, double y1,
+                          int32_t pageCount) override;
+    HRESULT EndDocument() override;
+    HRESULT EndPage() override;
+    HRESULT BeginPage(double x0, double y0, double x1, double y1) override;
+    HRESULT SetStrokeColor(BYTE red, BYTE green, BYTE blue) override;
+    HRESULT SetFillColor(BYTE red, BYTE green, BYTE blue) override;
+    HRESULT SetLineWidth(double width) override;
+    HRESULT SetDrawMode(int32_t mode) override;
+    HRESULT SetLineStyle(int32_t style) override;
+    HRESULT Line(double x0, double y0, double x1, double y1) override;
+    HRESULT Polyline(const double* points, int32_t count) override;
+    HRESULT Polygon(const double* points, int32_t count) override;
+    HRESULT Circle(double cx, double cy, double r, bool filled) override;
+    HRESULT Rectangle(double x0, double y0, double x1, double y1, bool filled) override;
+    HRESULT PolyPolygon(const double* points, const int32_t* counts, int32_t ringCount) override;
+    HRESULT StartClipRegion(const double* points, int32_t count) override;
+    HRESULT EndClipRegion() override;
+    HRESULT TextElement(double x0, double y0, double x1, double y1, const char* text) override;
+    HRESULT SetLineDash(int32_t count, const int32_t* lengths) override;
+    HRESULT SetLayer(int32_t layer) override;
+    HRESULT DrawDib(double x0, double y0, double x1, double y1, const BITMAPINFO* dib, int32_t dibSize,
+                    uint32_t rop, bool transparent) override;
+    HRESULT SetFillPattern(BOOL enable, COLORREF backColor, COLORREF foreColor, int32_t width, int32_t height,
+                           const BYTE* rows) override;
+
+    // Images, markup annotations and tiling patterns of the open page (CPDFExportImages.cpp,
+    // CPDFExportMarkups.cpp, CPDFExportPatterns.cpp). AddImage and AddAnnotation return a new
+    // zeroed record at the end of the page's table, or null when no page is open or the table
+    // cannot grow.
+    ImageRecord* AddImage();
+    AnnotationRecord* AddAnnotation();
+    void FillAnnotationFromMarkup(AnnotationRecord* record);
+    // The page end's steps that write what the ending page added, numbered from
+    // nextObjectNumber: annotations, then images, then patterns.
+    HRESULT WritePageAnnotations();
+    HRESULT WritePageImages();
+    HRESULT WritePagePatterns();
+
+    // Objects 9 and 10 exist and draw modes are written; must come before BeginDocument.
+    HRESULT EnableDrawModes();
+    // Chooses the PDF user unit for a page whose larger side is this many inches, and lowers
+    // the points per inch of drawing to match.
+    void SetUserUnit(double largerSideInches);
+    // Replaces a colour too near the page background by the background's complement; TRUE when
+    // it did.
+    BOOL AdjustColorToBackground(BYTE& red, BYTE& green, BYTE& blue) const;
+
+    // Content streams.
+    HRESULT ReserveContent(uint32_t n);
+    HRESULT FlushContent();
+    HRESULT WriteInitialGraphicsState();
+
+    // The highest object number a document may need for its pages: readers are required to
+    // handle 8,388,607 indirect objects, and the numbers must stay far from int32 overflow.
+    static const int32_t kMaxObjectNumber = 8388607;
+    static const uint32_t kContentBufferSize = 256000;
+    static const uint32_t kDeflateBufferSize = 360000;
+
+    PageRecord* pageRecords;
+    int32_t firstExtraObject;
+    int32_t nextObjectNumber;
+    int32_t currentPage;
+    COLORREF backgroundColor;
+    BYTE* contentBuffer;
+    BYTE* deflateBuffer;
+    BYTE* contentWritePos;
+    uint32_t contentUsed;
+    uint32_t contentBufferSize;
+    uint32_t deflateBufferSize;
+    int32_t xrefOffset;
+    int32_t fixedObjectOffsets[10];
+    z_stream zstream;
+    double pageBox[4];
+    BYTE currentColor[3];
+    double lineWidth;
+    int32_t drawMode;
+    BOOL clipOpen;
+    BOOL drawModesEnabled;
+    int32_t firstPageObject;
+    uint32_t* ocgOffsets;
+    int32_t firstOcgObject;
+    BOOL markedContentOpen;
+    BOOL textEnabled;
+    WCHAR outputPath[260];
+    int32_t pdfaPart;
+    int32_t monoCompression;
+    BOOL userUnitSet;
+    int32_t userUnit;
+
+private:
+    // Writes text to the output stream as it stands.
+    void WriteOut(const std::string& text);
+    void WriteOut(const void* bytes, size_t length);
+    // The stream's current position, low 32 bits: the offset of the object about to be written.
+    uint32_t StreamPosition();
+    // Appends one text to the content buffer: E_OUTOFMEMORY when it cannot be placed, E_FAIL
+    // when no content stream is open.
+    HRESULT AppendContent(const std::string& text);
+    // The path of a polyline or polygon: one "m", then "l" for the other points, then paint.
+    HRESULT AppendPath(const double* points, int32_t count, const char* paint);
+
+    void WriteInformation();
+    void WriteProfileObject();
+    void StartFlate();
+    void FinishFlate();
+    void OpenContentStream();
+    void CloseContentStream();
+    void WritePageObject();
+
+    // In markup mode a polyline (type 0) or polygon (type 1) becomes an annotation record
+    // instead of a path. *recorded false: no record could be added, the shape is drawn as a path.
+    HRESULT RecordMarkupShape(const double* points, int32_t count, int32_t type, bool* recorded);
+    // The Catalog's /Type line: with the metadata and output intent for PDF/A parts 1 and 2.
+    std::string CatalogTypeLine() const;
+    // Object 7: the XMP metadata stream for PDF/A parts 1 and 2, else a placeholder.
+    void WriteMetadataObject();
+    // One image's object, its length object and its palette object.
+    HRESULT WriteImage(ImageRecord& image);
+
+    // A page's content stream is open for drawing (between its opening and its page end).
+    bool contentOpen_;
+    // zstream holds an initialised deflate stream.
+    bool flateReady_;
+    // EndDocument has written the cross-reference table.
+    bool documentEnded_;
+    // Layer records that have a group object: the records there were when the document began.
+    // A later SetLayers cannot make the pages or the table refer to groups that do not exist.
+    int32_t groupCount_;
+    SYSTEMTIME created_; // the document's creation instant, UTC
+};
