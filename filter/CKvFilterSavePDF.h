@@ -51,6 +51,10 @@ public:
     CKvFilterSavePDF(const CKvFilterSavePDF&) = delete;
     CKvFilterSavePDF& operator=(const CKvFilterSavePDF&) = delete;
 
+    // The class's registration, named in the module's object map: runs the filter's registry
+    // script with VERSION, the module's product version (defined with the module's entry points).
+    static HRESULT WINAPI UpdateRegistry(BOOL bRegister);
+
     BEGIN_COM_MAP(CKvFilterSavePDF)
     COM_INTERFACE_ENTRY(IKvFilterSave)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)

@@ -18,20 +18,6 @@ constexpr uint32_t kSrcCopy = 0xCC0020;
 
 constexpr int64_t kHeaderBytes = sizeof(BITMAPINFOHEADER);
 
-// The entries of the colour table that the rows follow when biClrUsed is 0.
-int32_t TableEntries(int32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
-    case 1:
-        return 2;
-    case 4:
-        return 16;
-    case 8:
-        return 256;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 CKvSaveRasterData::CKvSaveRasterData()
@@ -137,7 +123,7 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
     if (stride > kLimit) {
         return E_OUTOFMEMORY;
     }
-    const int64_t tableBytes = 4 * int64_t(std::max(NoColors, TableEntries(BitsPerPixel)));
+    const int64_t tableBytes = 4 * int64_t(std::max(NoColors, int32_t(DibTableEntries(BitsPerPixel))));
     const int64_t size = stride * height + tableBytes + kHeaderBytes + 4;
     if (size > kLimit) {
         return E_OUTOFMEMORY;

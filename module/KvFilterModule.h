@@ -5,3 +5,7 @@
 #include <windows.h>
 
 extern HINSTANCE g_hInstance;
+
+// The module's product version from its fixed version information as "%u.%u.%u.%u", or
+// "0.0.0.0" when it cannot be read.
+void FormatModuleVersion(HINSTANCE module, WCHAR (&version)[24]);

@@ -64,7 +64,7 @@ CPDFExport::CPDFExport()
       clipOpen(0), drawModesEnabled(0), firstPageObject(0), ocgOffsets(nullptr), firstOcgObject(0),
       markedContentOpen(0), textEnabled(1), outputPath{}, pdfaPart(0), monoCompression(1), userUnitSet(0),
       userUnit(1), contentOpen_(false), flateReady_(false), documentEnded_(false),
-      groupCount_(0), created_{} {
+      writeResult_(S_OK), groupCount_(0), created_{} {
     pointsPerInch = 72;
     pageCount = 0;
     pageBoxKnown = 0;
@@ -99,11 +99,17 @@ CPDFExport::~CPDFExport() {
 }
 
 void CPDFExport::WriteOut(const void* bytes, size_t length) {
-    // The stream's results are not examined: a failing stream gives an incomplete document.
-    while (length > 0) {
+    // Once the stream has failed the document cannot be whole: the rest is not written, and
+    // EndDocument tells the caller.
+    while (length > 0 && SUCCEEDED(writeResult_)) {
         const ULONG piece = length > 0x40000000u ? 0x40000000u : static_cast<ULONG>(length);
         ULONG written = 0;
-        stream->Write(bytes, piece, &written);
+        const HRESULT hr = stream->Write(bytes, piece, &written);
+        if (FAILED(hr)) {
+            writeResult_ = hr;
+        } else if (written != piece) {
+            writeResult_ = STG_E_WRITEFAULT;
+        }
         bytes = static_cast<const BYTE*>(bytes) + piece;
         length -= piece;
     }
@@ -495,5 +501,6 @@ HRESULT CPDFExport::EndDocument() {
     WriteOut("startxref\r\n");
     WriteOut(PdfFormat("%u\r\n", static_cast<uint32_t>(xrefOffset)));
     WriteOut("%%EOF\r\n");
-    return CExport::EndDocument();
+    const HRESULT ended = CExport::EndDocument();
+    return FAILED(writeResult_) ? writeResult_ : ended;
 }

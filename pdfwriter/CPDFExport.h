@@ -191,6 +191,9 @@ private:
     // In markup mode a polyline (type 0) or polygon (type 1) becomes an annotation record
     // instead of a path. *recorded false: no record could be added, the shape is drawn as a path.
     HRESULT RecordMarkupShape(const double* points, int32_t count, int32_t type, bool* recorded);
+    // Polyline (type 0) and Polygon (type 1): the annotation record in markup mode, else the path
+    // painted with paint.
+    HRESULT MarkupOrPath(const double* points, int32_t count, int32_t type, const char* paint);
     // The Catalog's /Type line: with the metadata and output intent for PDF/A parts 1 and 2.
     std::string CatalogTypeLine() const;
     // Object 7: the XMP metadata stream for PDF/A parts 1 and 2, else a placeholder.
@@ -204,6 +207,9 @@ private:
     bool flateReady_;
     // EndDocument has written the cross-reference table.
     bool documentEnded_;
+    // The first failure of the output stream (a failed or short write); nothing more is written
+    // after it and EndDocument reports it.
+    HRESULT writeResult_;
     // Layer records that have a group object: the records there were when the document began.
     // A later SetLayers cannot make the pages or the table refer to groups that do not exist.
     int32_t groupCount_;

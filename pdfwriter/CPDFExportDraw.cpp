@@ -128,32 +128,26 @@ HRESULT CPDFExport::AppendPath(const double* points, int32_t count, const char* 
 
 // In markup mode polylines and polygons become annotations of the page (CPDFExportMarkups.cpp);
 // when no record can be added they are drawn as paths.
-HRESULT CPDFExport::Polyline(const double* points, int32_t count) {
+HRESULT CPDFExport::MarkupOrPath(const double* points, int32_t count, int32_t polygon, const char* paint) {
     if (points == nullptr || count < 1) {
         return E_INVALIDARG;
     }
     if (markupMode) {
         bool recorded = false;
-        const HRESULT hr = RecordMarkupShape(points, count, 0, &recorded);
+        const HRESULT hr = RecordMarkupShape(points, count, polygon, &recorded);
         if (recorded) {
             return hr;
         }
     }
-    return AppendPath(points, count, "S\r\n");
+    return AppendPath(points, count, paint);
+}
+
+HRESULT CPDFExport::Polyline(const double* points, int32_t count) {
+    return MarkupOrPath(points, count, 0, "S\r\n");
 }
 
 HRESULT CPDFExport::Polygon(const double* points, int32_t count) {
-    if (points == nullptr || count < 1) {
-        return E_INVALIDARG;
-    }
-    if (markupMode) {
-        bool recorded = false;
-        const HRESULT hr = RecordMarkupShape(points, count, 1, &recorded);
-        if (recorded) {
-            return hr;
-        }
-    }
-    return AppendPath(points, count, "f\r\n");
+    return MarkupOrPath(points, count, 1, "f\r\n");
 }
 
 HRESULT CPDFExport::Circle(double cx, double cy, double r, bool filled) {

@@ -10,6 +10,7 @@
 
 #include <allheaders.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -29,20 +30,6 @@ struct DibLayout {
     uint32_t tableEntries = 0; // entries present, at most the count the depth reads
     const BYTE* bits = nullptr;
 };
-
-// The colour-table entries that a depth reads.
-uint32_t EntriesRead(int32_t bitCount) {
-    switch (bitCount) {
-    case 1:
-        return 2;
-    case 4:
-        return 16;
-    case 8:
-        return 256;
-    default:
-        return 0;
-    }
-}
 
 bool Supported(int32_t bitCount) {
     return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24;
@@ -67,8 +54,7 @@ HRESULT ReadDibLayout(const BYTE* block, size_t size, int32_t minimum, DibLayout
     const uint64_t stride = (static_cast<uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
     const uint64_t bitsOffset = static_cast<uint64_t>(FindDibBits(block) - block);
     const uint32_t present = DibNumColors(&header);
-    const uint32_t entries =
-        present < EntriesRead(header.biBitCount) ? present : EntriesRead(header.biBitCount);
+    const uint32_t entries = std::min<uint32_t>(present, DibTableEntries(header.biBitCount));
     if (bitsOffset + stride * static_cast<uint64_t>(header.biHeight) > size ||
         header.biSize + 4ull * entries > size || stride > std::numeric_limits<uint32_t>::max()) {
         return E_INVALIDARG;

@@ -4,13 +4,8 @@
 
 #include <cstdint>
 
-WORD DibNumColors(const BITMAPINFOHEADER* header) {
-    // A null header has no colour table (and so no bits offset beyond the header).
-    if (!header)
-        return 0;
-    if (header->biClrUsed != 0)
-        return LOWORD(header->biClrUsed);
-    switch (header->biBitCount) {
+WORD DibTableEntries(int bitCount) {
+    switch (bitCount) {
     case 1:
         return 2;
     case 4:
@@ -20,6 +15,15 @@ WORD DibNumColors(const BITMAPINFOHEADER* header) {
     default:
         return 0;
     }
+}
+
+WORD DibNumColors(const BITMAPINFOHEADER* header) {
+    // A null header has no colour table (and so no bits offset beyond the header).
+    if (!header)
+        return 0;
+    if (header->biClrUsed != 0)
+        return LOWORD(header->biClrUsed);
+    return DibTableEntries(header->biBitCount);
 }
 
 DWORD DibPaletteSize(const BITMAPINFOHEADER* header) {

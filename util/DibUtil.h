@@ -8,6 +8,9 @@
 // Number of colour-table entries: biClrUsed's low 16 bits when it is set, else 2, 16 or 256
 // for 1, 4 or 8 bits per pixel, else 0. A null header has none (and a null block no bits).
 WORD DibNumColors(const BITMAPINFOHEADER* header);
+// Entries of the full colour table of a depth: 2, 16 or 256 for 1, 4 or 8 bits per pixel, none
+// for any other depth.
+WORD DibTableEntries(int bitCount);
 // Size of the colour table in bytes (four per entry).
 DWORD DibPaletteSize(const BITMAPINFOHEADER* header);
 // The pixel bits: biSize bytes and the colour table after the start of the block.

@@ -3,6 +3,8 @@
 // resources (type library, colour profile, version).
 #include "E2eSupport.h"
 
+#include <ocidl.h>
+
 #include <windows.h>
 #include <winver.h>
 
@@ -64,10 +66,18 @@ TEST_F(ModuleTest, ExportsTheEntryPointsOnly) {
     }
 }
 
-TEST_F(ModuleTest, ServesTheFilterClassOnly) {
+TEST_F(ModuleTest, ServesTheFilterAndItsSetupPageOnly) {
     CComPtr<IClassFactory> factory;
     ASSERT_EQ(getClassObject(CLSID_KvFilterSavePDF, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
               S_OK);
+    {
+        CComPtr<IClassFactory> pages;
+        ASSERT_EQ(getClassObject(CLSID_KvSetupSavePDF, IID_IClassFactory, reinterpret_cast<void**>(&pages)),
+                  S_OK);
+        CComPtr<IPropertyPage> page;
+        ASSERT_EQ(pages->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)), S_OK);
+        EXPECT_TRUE(page);
+    }
     for (const CLSID* other :
          {&CLSID_KvSaveStructure, &CLSID_KvSaveVectorData, &CLSID_KvSaveRasterData, &IID_IKvFilterSave}) {
         void* p = reinterpret_cast<void*>(0x1);

@@ -316,6 +316,36 @@ TEST(PdfDocumentTest, PagesNotEndedAreEndedByTheDocumentEnd) {
     EXPECT_NE(doc.Content(10).find("10.00 10.00 l\r\nS\r\n"), std::string::npos);
 }
 
+// A stream that fails or writes short makes the document end fail: the host must not take an
+// incomplete file for its PDF. Nothing is written after the failure.
+TEST(PdfDocumentTest, AFailingOrShortWriteFailsTheDocumentEnd) {
+    struct Case {
+        const char* what;
+        int failAt, shortAt;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"the first write fails", 0, -1, STG_E_MEDIUMFULL},
+        {"a later write fails", 5, -1, STG_E_MEDIUMFULL},
+        {"a write is short", -1, 3, STG_E_WRITEFAULT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SeekStream out;
+        out.failAtWrite = c.failAt;
+        out.shortAtWrite = c.shortAt;
+        CPDFExport writer;
+        writer.BeginDocument(&out, 0, 0, 300, 200, 2);
+        writer.Line(0, 0, 10, 10);
+        writer.EndPage();
+        writer.BeginPage(0, 0, 0, 0);
+        writer.Line(0, 0, 20, 20);
+        EXPECT_EQ(writer.EndDocument(), c.expected);
+        const int failedCall = c.failAt >= 0 ? c.failAt : c.shortAt;
+        EXPECT_EQ(out.writeSizes.size(), static_cast<size_t>(failedCall) + 1) << "writes after the failure";
+    }
+}
+
 TEST(PdfDocumentTest, RefusedCallsWriteNothing) {
     struct Case {
         const char* what;

@@ -3,10 +3,13 @@
 //         PROP_PAGE(CLSID_MyPage)
 //     END_PROPERTY_MAP()
 // and answers ISpecifyPropertyPages::GetPages with the class identifiers of those pages.
+// IPropertyPageImpl is the standard body of a property page whose user interface is a
+// CDialogImpl dialog.
 #pragma once
 
 #include <atlbase.h>
 #include <atlcom.h>
+#include <atlwin.h>
 #include <ocidl.h>
 #include <olectl.h>
 
@@ -62,6 +65,258 @@ template <class T> class ATL_NO_VTABLE ISpecifyPropertyPagesImpl : public ISpeci
 public:
     // The pages of T's property map in a CoTaskMemAlloc'd array (the caller frees pElems).
     STDMETHOD(GetPages)(CAUUID* pPages) { return AtlKvGetPagesHelper(pPages, T::GetPropertyMap()); }
+};
+
+// The size in pixels of a dialog template (DLGTEMPLATE or DLGTEMPLATEEX), mapped with the
+// dialog base units.
+inline void AtlGetDialogSize(const DLGTEMPLATE* pTemplate, SIZE* pSize) {
+    const BYTE* p = reinterpret_cast<const BYTE*>(pTemplate);
+    WORD ver[2];
+    memcpy(ver, p, sizeof ver);
+    // DLGTEMPLATEEX: dlgVer, signature, helpID, exStyle, style, cDlgItems, x, y, cx, cy.
+    const size_t at = (ver[0] == 1 && ver[1] == 0xFFFF) ? 22 : 14;
+    short c[2];
+    memcpy(c, p + at, sizeof c);
+    const LONG units = GetDialogBaseUnits();
+    pSize->cx = (c[0] * LOWORD(units) + 2) / 4;
+    pSize->cy = (c[1] * HIWORD(units) + 4) / 8;
+}
+
+// A copy in task memory of string resource nID of the module's resources; NULL when there is no
+// such string or it is empty. *pbOutOfMemory is set when the copy could not be made.
+inline LPOLESTR AtlKvLoadStringCopy(UINT nID, bool* pbOutOfMemory) {
+    LPCWSTR pString = nullptr;
+    const int nLen = LoadStringW(_Module.GetResourceInstance(), nID, reinterpret_cast<LPWSTR>(&pString), 0);
+    if (nLen <= 0 || pString == nullptr)
+        return nullptr;
+    LPOLESTR pCopy = static_cast<LPOLESTR>(CoTaskMemAlloc((size_t(nLen) + 1) * sizeof(OLECHAR)));
+    if (pCopy == nullptr) {
+        *pbOutOfMemory = true;
+        return nullptr;
+    }
+    memcpy(pCopy, pString, size_t(nLen) * sizeof(OLECHAR));
+    pCopy[nLen] = 0;
+    return pCopy;
+}
+
+// A property page over a dialog: T derives from this and from CDialogImpl<T>, names its dialog
+// template T::IDD, sets m_dwTitleID, m_dwHelpFileID and m_dwDocStringID (string resources) and
+// chains its message map to this one. The page site, the objects that the frame hands over, the
+// dirty flag and the page size are kept here.
+template <class T> class ATL_NO_VTABLE IPropertyPageImpl : public IPropertyPage {
+public:
+    IPropertyPageImpl() = default;
+    IPropertyPageImpl(const IPropertyPageImpl&) = delete;
+    IPropertyPageImpl& operator=(const IPropertyPageImpl&) = delete;
+
+    virtual ~IPropertyPageImpl() {
+        if (m_pPageSite != nullptr)
+            m_pPageSite->Release();
+        ReleaseObjects();
+    }
+
+    // Tells the site when the page becomes dirty or clean; an unchanged flag does nothing.
+    void SetDirty(BOOL bDirty) {
+        if (!m_bDirty == !bDirty)
+            return;
+        m_bDirty = bDirty ? TRUE : FALSE;
+        if (m_pPageSite != nullptr)
+            m_pPageSite->OnStatusChange(bDirty ? PROPPAGESTATUS_DIRTY : PROPPAGESTATUS_CLEAN);
+    }
+    BOOL IsPageDirtyFlag() const { return m_bDirty; }
+
+    // IPropertyPage
+    STDMETHOD(SetPageSite)(IPropertyPageSite* pPageSite) override {
+        if (pPageSite == nullptr) {
+            if (m_pPageSite != nullptr) {
+                m_pPageSite->Release();
+                m_pPageSite = nullptr;
+            }
+            return S_OK;
+        }
+        if (m_pPageSite != nullptr)
+            return E_UNEXPECTED;
+        m_pPageSite = pPageSite;
+        m_pPageSite->AddRef();
+        return S_OK;
+    }
+
+    // Creates the dialog as a child of hWndParent and places it in the rectangle. A page that is
+    // already active (its dialog open) refuses with E_UNEXPECTED: a second dialog would leave the
+    // first one tied to the page without the page knowing it.
+    STDMETHOD(Activate)(HWND hWndParent, LPCRECT pRect, BOOL /*bModal*/) override {
+        if (pRect == nullptr)
+            return E_POINTER;
+        T* pT = static_cast<T*>(this);
+        if (pT->m_hWnd != nullptr)
+            return E_UNEXPECTED;
+        HWND hWnd = nullptr;
+        try {
+            hWnd = pT->Create(hWndParent);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        if (hWnd == nullptr)
+            return E_FAIL;
+        Move(pRect);
+        m_size.cx = pRect->right - pRect->left;
+        m_size.cy = pRect->bottom - pRect->top;
+        return S_OK;
+    }
+
+    STDMETHOD(Deactivate)() override {
+        T* pT = static_cast<T*>(this);
+        if (pT->m_hWnd != nullptr) {
+            ::DestroyWindow(pT->m_hWnd);
+            pT->m_hWnd = nullptr;
+        }
+        return S_OK;
+    }
+
+    STDMETHOD(GetPageInfo)(PROPPAGEINFO* pPageInfo) override {
+        if (pPageInfo == nullptr)
+            return E_POINTER;
+        HINSTANCE hInst = _Module.GetResourceInstance();
+        HRSRC hRsrc = FindResourceW(hInst, MAKEINTRESOURCEW(T::IDD), MAKEINTRESOURCEW(5));
+        if (hRsrc == nullptr)
+            return E_UNEXPECTED;
+        HGLOBAL hGlob = LoadResource(hInst, hRsrc);
+        const DLGTEMPLATE* pTemplate =
+            hGlob != nullptr ? static_cast<const DLGTEMPLATE*>(LockResource(hGlob)) : nullptr;
+        if (pTemplate == nullptr || SizeofResource(hInst, hRsrc) < 26)
+            return E_UNEXPECTED;
+        bool bOutOfMemory = false;
+        LPOLESTR pszTitle = AtlKvLoadStringCopy(m_dwTitleID, &bOutOfMemory);
+        LPOLESTR pszHelpFile = AtlKvLoadStringCopy(m_dwHelpFileID, &bOutOfMemory);
+        LPOLESTR pszDocString = AtlKvLoadStringCopy(m_dwDocStringID, &bOutOfMemory);
+        if (bOutOfMemory) {
+            CoTaskMemFree(pszTitle);
+            CoTaskMemFree(pszHelpFile);
+            CoTaskMemFree(pszDocString);
+            return E_OUTOFMEMORY;
+        }
+        pPageInfo->cb = sizeof(PROPPAGEINFO);
+        pPageInfo->pszTitle = pszTitle;
+        AtlGetDialogSize(pTemplate, &pPageInfo->size);
+        pPageInfo->pszHelpFile = pszHelpFile;
+        pPageInfo->pszDocString = pszDocString;
+        pPageInfo->dwHelpContext = m_dwHelpContext;
+        return S_OK;
+    }
+
+    // Keeps counted references to the objects, in their order (null entries are kept as null),
+    // in place of those held before.
+    STDMETHOD(SetObjects)(ULONG nObjects, IUnknown** ppUnk) override {
+        if (ppUnk == nullptr)
+            return E_POINTER;
+        IUnknown** ppNew = nullptr;
+        if (nObjects > 0) {
+            ppNew = new (std::nothrow) IUnknown*[nObjects];
+            if (ppNew == nullptr)
+                return E_OUTOFMEMORY;
+            for (ULONG i = 0; i < nObjects; ++i) {
+                ppNew[i] = ppUnk[i];
+                if (ppNew[i] != nullptr)
+                    ppNew[i]->AddRef();
+            }
+        }
+        ReleaseObjects();
+        m_ppUnk = ppNew;
+        m_nObjects = nObjects;
+        return S_OK;
+    }
+
+    STDMETHOD(Show)(UINT nCmdShow) override {
+        T* pT = static_cast<T*>(this);
+        if (pT->m_hWnd == nullptr)
+            return E_UNEXPECTED;
+        ::ShowWindow(pT->m_hWnd, int(nCmdShow));
+        return S_OK;
+    }
+
+    STDMETHOD(Move)(LPCRECT pRect) override {
+        T* pT = static_cast<T*>(this);
+        if (pT->m_hWnd == nullptr)
+            return E_UNEXPECTED;
+        if (pRect == nullptr)
+            return E_POINTER;
+        ::MoveWindow(pT->m_hWnd, pRect->left, pRect->top, pRect->right - pRect->left,
+                     pRect->bottom - pRect->top, TRUE);
+        return S_OK;
+    }
+
+    STDMETHOD(IsPageDirty)() override { return m_bDirty ? S_OK : S_FALSE; }
+
+    STDMETHOD(Apply)() override { return S_OK; }
+
+    // WinHelp on "<help directory>\<help file string>".
+    STDMETHOD(Help)(LPCOLESTR pszHelpDir) override {
+        try {
+            std::u16string path = pszHelpDir != nullptr ? std::u16string(pszHelpDir) : std::u16string();
+            path += u"\\";
+            LPCWSTR pFile = nullptr;
+            const int nLen = LoadStringW(_Module.GetResourceInstance(), m_dwHelpFileID,
+                                         reinterpret_cast<LPWSTR>(&pFile), 0);
+            if (nLen > 0 && pFile != nullptr)
+                path.append(pFile, size_t(nLen));
+            const int n = WideCharToMultiByte(CP_ACP, 0, path.c_str(), int(path.size()) + 1, nullptr, 0,
+                                              nullptr, nullptr);
+            std::string ansi(n > 0 ? size_t(n) : 1u, '\0');
+            if (n > 0)
+                WideCharToMultiByte(CP_ACP, 0, path.c_str(), int(path.size()) + 1, ansi.data(), n, nullptr,
+                                    nullptr);
+            ::WinHelpA(static_cast<T*>(this)->m_hWnd, ansi.c_str(), HELP_CONTEXTPOPUP, 0);
+            return S_OK;
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    // Keyboard and mouse messages go to the dialog's own handling.
+    STDMETHOD(TranslateAccelerator)(MSG* pMsg) override {
+        if (pMsg == nullptr)
+            return E_POINTER;
+        const bool bKey = pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST;
+        const bool bMouse = pMsg->message >= WM_MOUSEFIRST && pMsg->message <= WM_MOUSELAST;
+        if (!bKey && !bMouse)
+            return S_FALSE;
+        return ::IsDialogMessageA(static_cast<T*>(this)->m_hWnd, pMsg) ? S_OK : S_FALSE;
+    }
+
+    BEGIN_MSG_MAP(IPropertyPageImpl<T>)
+    MESSAGE_HANDLER(WM_STYLECHANGING, OnStyleChange)
+    END_MSG_MAP()
+
+    // A page takes part in its frame's keyboard navigation.
+    LRESULT OnStyleChange(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+        if (wParam == WPARAM(GWL_EXSTYLE)) {
+            LPSTYLESTRUCT lpss = reinterpret_cast<LPSTYLESTRUCT>(lParam);
+            lpss->styleNew |= WS_EX_CONTROLPARENT;
+            return 0;
+        }
+        return 1;
+    }
+
+    IPropertyPageSite* m_pPageSite = nullptr;
+    IUnknown** m_ppUnk = nullptr;
+    ULONG m_nObjects = 0;
+    BOOL m_bDirty = FALSE;
+    DWORD m_dwTitleID = 0;
+    DWORD m_dwHelpFileID = 0;
+    DWORD m_dwDocStringID = 0;
+    DWORD m_dwHelpContext = 0;
+    SIZE m_size{0, 0};
+
+private:
+    void ReleaseObjects() {
+        for (ULONG i = 0; i < m_nObjects; ++i) {
+            if (m_ppUnk[i] != nullptr)
+                m_ppUnk[i]->Release();
+        }
+        delete[] m_ppUnk;
+        m_ppUnk = nullptr;
+        m_nObjects = 0;
+    }
 };
 
 } // namespace ATL

@@ -52,6 +52,8 @@ typedef void(WINAPI* PROC)();
 #define GMEM_SHARE 0x2000
 #define GMEM_DDESHARE 0x2000
 #define GMEM_LOCKCOUNT 0x00FF
+#define GMEM_DISCARDED 0x4000
+#define GMEM_INVALID_HANDLE 0x8000
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
@@ -104,6 +106,13 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 BOOL WINAPI FreeLibrary(HMODULE hLibModule);
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
+
+// Starts a program from a command line and returns without waiting: the program is the first
+// word (or the quoted text at the start), with "\" as a separator and found on $PATH when it
+// names no folder; the rest is split into arguments as the C runtime splits a command line.
+// The show command has no effect (there are no windows to show). Above 31 on success; else
+// 0 (out of resources), ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or ERROR_BAD_FORMAT.
+UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
 
 // The module (load address) that contains an address, or NULL.
 HMODULE KvModuleFromAddress(const void* address);

@@ -61,6 +61,10 @@ std::string HomeFolder();
 // Creates a folder and its missing parents (mode 0777 less the umask); true when it exists after.
 bool MakeDirectories(const std::string& path);
 
+// Starts a program from a Windows command line (see WinExec) in directory (empty: the current
+// one) without waiting for it. Returns 0, or the Win32 error of a program that cannot start.
+DWORD StartCommandLine(const std::string& commandLine, const std::string& directory);
+
 // The resource table that a module carries (see resources.cpp): the bytes of one blob.
 struct ResourceBlob {
     const uint8_t* data = nullptr;

@@ -1,4 +1,4 @@
-// The USER32 subset that exists before the headless windows: no window is active.
+// The active window: headless windows (window.cpp) are never activated, so there is none.
 #include "kv_internal.h"
 
 extern "C" HWND WINAPI GetActiveWindow(void) {

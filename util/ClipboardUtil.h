@@ -1,0 +1,9 @@
+// Putting text on the clipboard.
+#pragma once
+
+#include <windows.h>
+
+// Puts an ANSI text on the clipboard as CF_TEXT for window (NULL: the active window), without
+// emptying the clipboard first. FALSE when the clipboard cannot be opened, the block cannot be
+// allocated or the text is null.
+BOOL CopyTextToClipboard(HWND window, const char* text);

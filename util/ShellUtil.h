@@ -1,0 +1,28 @@
+// Shell routines of the utility library: versions of modules and of the shell's libraries,
+// opening a web address or file with the shell, and reading a key's default value.
+#pragma once
+
+#include <windows.h>
+
+// The file version of a module (NULL: the program of the process) from its fixed version
+// information. E_FAIL when the module has none or its path cannot be read, E_OUTOFMEMORY when
+// the block cannot be allocated, E_POINTER for a null out pointer.
+HRESULT GetModuleVersion(HMODULE module, WORD* major, WORD* minor, WORD* build, WORD* revision);
+
+// The version that "shell32.dll" (or "comctl32.dll") reports through its DllGetVersion export;
+// 4.0 when the library has no such export. E_INVALIDARG for an out pointer that cannot be
+// written, E_FAIL when the library cannot be loaded. GetShellVersion sets both values to 0 first
+// and returns the failure of DllGetVersion; GetCommonControlsVersion leaves them as they are
+// and gives E_FAIL when DllGetVersion fails.
+HRESULT GetShellVersion(DWORD* major, DWORD* minor);
+HRESULT GetCommonControlsVersion(DWORD* major, DWORD* minor);
+
+// Opens a web address or file with the shell's "open" verb; when the shell cannot, runs the
+// command registered for ".htm" files with the address. Returns the shell's result (above 32 on
+// success, its failure when the fallback cannot run) or the result of WinExec.
+int OpenUrl(const char* url, int show);
+
+// Reads the default value of root\subkey (a string of at most MAX_PATH bytes with its terminator)
+// into value, which holds MAX_PATH bytes. Returns 0, or the registry's error code with value
+// untouched.
+LONG ReadRegistryDefault(HKEY root, const char* subkey, char* value);
