@@ -12,11 +12,14 @@ bash scripts/install-deps.sh
 bash scripts/build.sh normal
 
 # What an installer would set up: the folder under the common application data where the filter
-# keeps its colour profile for PDF/A documents, and the host's attribute object registered in
-# the registry store (the filter makes such objects for its settings).
+# keeps its colour profile for PDF/A documents, the host's attribute object registered in the
+# registry store (the filter makes such objects for its settings), and the filter module with its
+# setup page registered, so that kvsave finds the filter by its ProgID as a host does.
 appdata=${KV_COMMON_APPDATA:-${XDG_DATA_HOME:-$HOME/.local/share}}
 mkdir -p "$appdata/Kestrovan"
 build/bin/kvregsvr /s build/bin/libkvhost.so || echo "note: libkvhost.so could not be registered" >&2
+build/bin/kvregsvr /s build/bin/libkvfilter_rede.so ||
+  echo "note: libkvfilter_rede.so could not be registered; kvsave loads it from the build" >&2
 
 mkdir -p "$(dirname "$out")"
 build/bin/kvsave "$script" -o "$out"

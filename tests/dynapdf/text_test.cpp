@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Scripts,
                                            ScriptCase{"greek", "Καλημέρα κόσμε", false},
                                            ScriptCase{"cyrillic", "Съешь же ещё этих булок", false},
                                            ScriptCase{"arabic", "مرحبا بالعالم", true},
+                                           // The lam-alef ligature: one glyph for two letters.
+                                           ScriptCase{"arabic-ligature", "سلام عليكم", true},
                                            ScriptCase{"hebrew", "שלום עולם", true},
                                            ScriptCase{"latin-complex", "office affine", true},
                                            ScriptCase{"astral", "smile \xF0\x9F\x98\x80 here", false}),

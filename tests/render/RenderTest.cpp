@@ -1,10 +1,7 @@
 // Host scripts (scripts/*.hs) replayed by kvsave into the filter module, written by the real PDF
-// library, rendered by poppler and mupdf and probed where the host put its drawing. Every page
-// is 200 x 200 points and is rendered at 72 pixels per inch, so the probes below are positions in
-// points from the top left corner of the page, as a viewer sees it. A probe looks at the pixel
-// under it and its eight neighbours, so that an edge that anti-aliasing blends, or that one
-// renderer puts a pixel further than the other, does not decide the result.
-#include "RenderSupport.h"
+// library, rendered by poppler and mupdf and probed where the host put its drawing (the page and
+// the probes: RenderFixture.h).
+#include "RenderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,37 +16,12 @@ namespace {
 
 using namespace render;
 
-constexpr int kPageSize = 200;     // points, and pixels at 72 per inch
-constexpr int kFillTolerance = 40; // every pixel of an area within this
-constexpr int kInkTolerance = 48;  // some pixel of a stroke within this
 constexpr double kPi = 3.14159265358979323846;
 
-constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kGreen{0, 200, 0};
 constexpr Rgb kOrange{255, 160, 0};
-
-struct Point {
-    double x, y;
-};
-
-enum class Expect {
-    Fill, // every pixel of the neighbourhood has the colour: inside an area
-    Ink,  // some pixel of the neighbourhood has the colour: on a stroke
-};
-
-struct Probe {
-    Point at;
-    Expect kind;
-    Rgb colour;
-    std::string what;
-    // A hairline of 1/72 point is blended almost away by anti-aliasing; without it both
-    // renderers draw it one pixel wide.
-    bool aliasedOnly = false;
-};
-
-using Probes = std::vector<Probe>;
 
 Point Lerp(Point a, Point b, double t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
@@ -194,136 +166,6 @@ const std::vector<Case>& Cases() {
     return cases;
 }
 
-// The test program's own registry, temporary and application-data folders, made once for the
-// process, with the host's attribute class registered in the registry (the vector receivers
-// keep their attributes in one). The folder is removed at the end unless a test failed.
-class Scratch : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/kvrender-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            error = "cannot make a scratch folder under " + pattern;
-            return;
-        }
-        folder = pattern;
-        fs::create_directories(folder / "tmp");
-        fs::create_directories(folder / "appdata");
-        setenv("KV_REGISTRY", (folder / "registry.reg").c_str(), 1);
-        setenv("KV_COMMON_APPDATA", (folder / "appdata").c_str(), 1);
-        setenv("TMPDIR", (folder / "tmp").c_str(), 1);
-        const CommandResult r =
-            render::Run(Quote(KV_RENDER_KVREGSVR) + " /s " + Quote(KV_RENDER_HOST_MODULE));
-        if (r.code != 0) {
-            error = "kvregsvr exited with " + std::to_string(r.code) + ": " + r.output;
-        }
-    }
-
-    void TearDown() override {
-        if (!folder.empty() && !keep) {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    }
-
-    fs::path folder;
-    std::string error;
-    bool keep = false;
-};
-
-Scratch* const scratch = static_cast<Scratch*>(::testing::AddGlobalTestEnvironment(new Scratch));
-
-class RenderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(scratch->error, "");
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name) {
-            if (c == '/') {
-                c = '_';
-            }
-        }
-        folder = scratch->folder / name;
-        fs::create_directories(folder);
-    }
-
-    void TearDown() override {
-        if (HasFailure()) {
-            scratch->keep = true;
-            std::printf("the PDF and its images are kept in %s\n", folder.c_str());
-        }
-    }
-
-    // kvsave writes the PDF of a script of scripts/; qpdf must find it clean.
-    fs::path Save(const std::string& script) {
-        const fs::path pdf = folder / (fs::path(script).stem().string() + ".pdf");
-        const CommandResult saved =
-            render::Run(Quote(KV_RENDER_KVSAVE) + " " + Quote(fs::path(KV_RENDER_SCRIPTS) / script) + " -o " +
-                        Quote(pdf) + " --module " + Quote(KV_RENDER_FILTER_MODULE));
-        EXPECT_EQ(saved.code, 0) << saved.output;
-        // A clean run has no message of kvsave's own, not even the note that the attribute class
-        // is missing (the sanitizers' summaries may follow it).
-        EXPECT_EQ(saved.output.find("kvsave:"), std::string::npos) << saved.output;
-        const CommandResult check = render::Run("qpdf --check " + Quote(pdf));
-        EXPECT_EQ(check.code, 0) << check.output;
-        EXPECT_NE(check.output.find("No syntax or stream encoding errors found"), std::string::npos)
-            << check.output;
-        return pdf;
-    }
-
-    fs::path folder;
-};
-
-// Checks one probe on an image; the failure names the renderer, the probe and the pixels seen.
-void CheckProbe(const Image& image, const Renderer& renderer, const Probe& probe) {
-    const int px = int(std::floor(probe.at.x)), py = int(std::floor(probe.at.y));
-    const int tolerance = probe.kind == Expect::Fill ? kFillTolerance : kInkTolerance;
-    int matching = 0, seen = 0, best = 1 << 30;
-    Rgb bestPixel, worstPixel;
-    int worst = -1;
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            if (!image.Contains(px + dx, py + dy)) {
-                continue;
-            }
-            const Rgb c = image.At(px + dx, py + dy);
-            const int d = Difference(c, probe.colour);
-            ++seen;
-            matching += d <= tolerance ? 1 : 0;
-            if (d < best) {
-                best = d;
-                bestPixel = c;
-            }
-            if (d > worst) {
-                worst = d;
-                worstPixel = c;
-            }
-        }
-    }
-    const bool ok = seen > 0 && (probe.kind == Expect::Fill ? matching == seen : matching > 0);
-    EXPECT_TRUE(ok) << renderer.name << ": " << probe.what << " at (" << probe.at.x << ", " << probe.at.y
-                    << ") should be " << Describe(probe.colour) << "; "
-                    << (probe.kind == Expect::Fill ? "the farthest pixel is " + Describe(worstPixel)
-                                                   : "the nearest pixel is " + Describe(bestPixel));
-}
-
-void CheckPage(const fs::path& pdf, const fs::path& folder, const Probes& probes) {
-    for (const Renderer& renderer : Renderers()) {
-        Image image;
-        std::string error;
-        ASSERT_TRUE(Render(renderer, pdf, folder, &image, &error)) << error;
-        ASSERT_EQ(image.Width(), kPageSize) << renderer.name;
-        ASSERT_EQ(image.Height(), kPageSize) << renderer.name;
-        for (const Probe& probe : probes) {
-            if (probe.aliasedOnly && renderer.antialiased) {
-                continue;
-            }
-            CheckProbe(image, renderer, probe);
-        }
-    }
-}
-
 class RenderCase : public RenderTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(RenderCase, PageShowsWhatTheHostDrew) {
@@ -340,35 +182,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RenderCase, ::testing::ValuesIn(Cases()),
 
 // The runs of ink and paper along a row of the page from x0 to x1: a column is ink when a pixel
 // of the row or of the rows next to it is nearer to the ink than to white.
-struct Stretch {
-    bool ink;
-    int start, length;
-};
-
-std::vector<Stretch> RunsAlong(const Image& image, int row, int x0, int x1, Rgb ink) {
-    std::vector<Stretch> runs;
-    for (int x = x0; x <= x1; ++x) {
-        bool inked = false;
-        for (int y = row - 1; y <= row + 1; ++y) {
-            inked = inked || NearerTo(image.At(x, y), ink, kWhite);
-        }
-        if (runs.empty() || runs.back().ink != inked) {
-            runs.push_back({inked, x, 0});
-        }
-        ++runs.back().length;
-    }
-    return runs;
-}
-
-std::string Show(const std::vector<Stretch>& runs) {
-    std::string text;
-    for (const Stretch& r : runs) {
-        text +=
-            (r.ink ? "ink " : "gap ") + std::to_string(r.length) + " at " + std::to_string(r.start) + "; ";
-    }
-    return text;
-}
-
 // Line style 1 dashes a line 6 points on, 6 points off; with the round caps of the page and a
 // width of 2 points, each dash shows about 8 pixels of ink and each gap about 4 of paper. Line
 // style 0 then draws solid again.
@@ -382,7 +195,7 @@ TEST_F(RenderTest, DashedLineShowsGapsAndSolidLineNone) {
         ASSERT_EQ(image.Width(), kPageSize) << renderer.name;
 
         // The dashed line from x 20 to 180, 60 points from the top, seen from 10 to 190.
-        const std::vector<Stretch> dashed = RunsAlong(image, 60, 10, 190, kBlue);
+        const std::vector<Stretch> dashed = Runs(image, Along::Row, 60, 10, 190, kBlue);
         int dashes = 0;
         for (size_t i = 0; i < dashed.size(); ++i) {
             const Stretch& r = dashed[i];
@@ -410,7 +223,7 @@ TEST_F(RenderTest, DashedLineShowsGapsAndSolidLineNone) {
         }
 
         // The solid line 120 points from the top: one run of ink from end to end.
-        const std::vector<Stretch> solid = RunsAlong(image, 120, 10, 190, kBlue);
+        const std::vector<Stretch> solid = Runs(image, Along::Row, 120, 10, 190, kBlue);
         ASSERT_EQ(solid.size(), 3u) << renderer.name << ": " << Show(solid);
         EXPECT_TRUE(solid[1].ink) << renderer.name << ": " << Show(solid);
         EXPECT_NEAR(solid[1].start, 19, 2) << renderer.name << ": " << Show(solid);

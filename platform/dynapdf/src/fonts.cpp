@@ -646,9 +646,18 @@ void FontManager::layoutComplex(int primary, std::u32string_view text, TextLayou
                                               : (k == 0 || info[k - 1].cluster != info[k].cluster);
             carries[k] = firstLogical;
         }
+        // A reader takes the glyphs' texts in the order the glyphs stand, which in a right-to-left
+        // run is visual order, and reverses the characters of the run to get the logical text
+        // back. So a glyph that stands for several characters there (a lam-alef ligature) maps
+        // to them in visual order too: reversed, they come back in their logical order.
+        std::u32string visual;
         for (unsigned k = 0; k < count; ++k) {
             uint32_t gid = info[k].codepoint;
             std::u32string_view chars = carries[k] ? clusterText(info[k].cluster) : std::u32string_view();
+            if (run.level % 2 && chars.size() > 1) {
+                visual.assign(chars.rbegin(), chars.rend());
+                chars = visual;
+            }
             bool control = chars.size() == 1 && isControl(chars[0]);
             if (!control) {
                 face.markUsed(gid, chars);
