@@ -1,6 +1,7 @@
 // The PDF-library back end's document and page operations: the library calls they make, in
 // order, and how they fail.
 #include "DynaTestSupport.h"
+#include "TextRecords.h"
 
 #include <clocale>
 #include <cstring>
@@ -24,12 +25,7 @@ std::string GState(int blend, const std::string& alpha) {
            alpha + ", -1, -1, -1, -1, 0, 0})";
 }
 
-LayerRecord Layer(int32_t number, const char* name) {
-    LayerRecord r{};
-    r.number = number;
-    std::strncpy(r.name, name, sizeof(r.name) - 1);
-    return r;
-}
+using exporttest::Layer;
 
 // --- Construction ----------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "ScratchTest.h"
 #include "TestStream.h"
+#include "TextRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,8 @@ using testsupport::Quote;
 // testing::Test has a Run of its own.
 const auto Shell = testsupport::Run;
 
-LayerRecord Layer(int32_t number, const char* name) {
-    LayerRecord r{};
-    r.number = number;
-    std::strncpy(r.name, name, sizeof(r.name) - 1);
-    return r;
-}
-
-LOGFONTW Font(const char16_t* face, LONG escapement = 0, BYTE underline = 0) {
-    LOGFONTW f{};
-    std::memcpy(f.lfFaceName, face, std::char_traits<char16_t>::length(face) * sizeof(char16_t));
-    f.lfEscapement = escapement;
-    f.lfUnderline = underline;
-    return f;
-}
+using exporttest::Font;
+using exporttest::Layer;
 
 struct PlacedText {
     const char* what;

@@ -1,5 +1,6 @@
 // The PDF-library back end's layers, fonts, texts, links and notes: the library calls of each.
 #include "DynaTestSupport.h"
+#include "TextRecords.h"
 
 #include <cstring>
 #include <functional>
@@ -24,20 +25,8 @@ std::string CaseName(const ::testing::TestParamInfo<TextCase>& info) {
     return info.param.name;
 }
 
-LayerRecord Layer(int32_t number, const char* name) {
-    LayerRecord r{};
-    r.number = number;
-    std::strncpy(r.name, name, sizeof(r.name) - 1);
-    return r;
-}
-
-LOGFONTW Font(const char16_t* face, LONG escapement = 0, BYTE underline = 0) {
-    LOGFONTW f{};
-    std::memcpy(f.lfFaceName, face, std::char_traits<char16_t>::length(face) * sizeof(char16_t));
-    f.lfEscapement = escapement;
-    f.lfUnderline = underline;
-    return f;
-}
+using exporttest::Font;
+using exporttest::Layer;
 
 // The calls that a font selection makes: style 0x500, embedded, Unicode code page.
 std::string SetFontCall(const std::string& face, double size) {

@@ -3,10 +3,10 @@
 #include "CKvFilterSupport.h"
 
 #include "FilterTestSupport.h"
+#include "VariantValues.h"
 
 #include <oleauto.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -363,29 +363,7 @@ TEST(QueryLoaded, NullFlagOutputsAreRefused) {
 
 // --- VariantToState and VariantToStringState -------------------------------------------------
 
-CComVariant OfType(VARTYPE vt, LONG number) {
-    CComVariant v;
-    std::memset(static_cast<VARIANT*>(&v), 0, sizeof(VARIANT));
-    v.vt = vt;
-    switch (vt) {
-    case VT_I2:
-        v.iVal = static_cast<SHORT>(number);
-        break;
-    case VT_UI1:
-        v.bVal = static_cast<BYTE>(number);
-        break;
-    case VT_BOOL:
-        v.boolVal = static_cast<VARIANT_BOOL>(number);
-        break;
-    case VT_R8:
-        v.dblVal = number;
-        break;
-    default:
-        v.lVal = number;
-        break;
-    }
-    return v;
-}
+using testsupport::Typed;
 
 struct StateCase {
     const char* what;
@@ -397,19 +375,19 @@ struct StateCase {
 TEST(VariantToState, EachTypeGivesItsKindAndNumber) {
     const StateCase cases[] = {
         {"empty", CComVariant(), S_OK, 1, -1},
-        {"VT_BOOL false", OfType(VT_BOOL, VARIANT_FALSE), S_OK, 1, -1},
-        {"VT_BOOL true", OfType(VT_BOOL, VARIANT_TRUE), S_OK, 2, -1},
-        {"VT_BOOL of 1", OfType(VT_BOOL, 1), S_OK, 2, -1},
-        {"VT_I2 -5", OfType(VT_I2, -5), S_OK, 0, -5},
-        {"VT_I2 -32768", OfType(VT_I2, -32768), S_OK, 0, -32768},
-        {"VT_I4", OfType(VT_I4, INT32_MIN), S_OK, 0, INT32_MIN},
-        {"VT_UI1 200", OfType(VT_UI1, 200), S_OK, 0, 200},
-        {"VT_UI1 255", OfType(VT_UI1, 255), S_OK, 0, 255},
-        {"VT_R8", OfType(VT_R8, 3), E_FAIL, 0, 0},
-        {"VT_UI4", OfType(VT_UI4, 3), E_FAIL, 0, 0},
-        {"VT_NULL", OfType(VT_NULL, 0), E_FAIL, 0, 0},
+        {"VT_BOOL false", Typed(VT_BOOL, VARIANT_FALSE), S_OK, 1, -1},
+        {"VT_BOOL true", Typed(VT_BOOL, VARIANT_TRUE), S_OK, 2, -1},
+        {"VT_BOOL of 1", Typed(VT_BOOL, 1), S_OK, 2, -1},
+        {"VT_I2 -5", Typed(VT_I2, -5), S_OK, 0, -5},
+        {"VT_I2 -32768", Typed(VT_I2, -32768), S_OK, 0, -32768},
+        {"VT_I4", Typed(VT_I4, INT32_MIN), S_OK, 0, INT32_MIN},
+        {"VT_UI1 200", Typed(VT_UI1, 200), S_OK, 0, 200},
+        {"VT_UI1 255", Typed(VT_UI1, 255), S_OK, 0, 255},
+        {"VT_R8", Typed(VT_R8, 3), E_FAIL, 0, 0},
+        {"VT_UI4", Typed(VT_UI4, 3), E_FAIL, 0, 0},
+        {"VT_NULL", Typed(VT_NULL, 0), E_FAIL, 0, 0},
         {"VT_BSTR", CComVariant(u"3"), E_FAIL, 0, 0},
-        {"VT_I4 by reference", OfType(VT_I4 | VT_BYREF, 0), E_FAIL, 0, 0},
+        {"VT_I4 by reference", Typed(VT_I4 | VT_BYREF, 0), E_FAIL, 0, 0},
     };
     CKvFilterSupport support;
     for (const StateCase& c : cases) {
@@ -448,11 +426,11 @@ TEST(VariantToStringState, EachTypeGivesItsKindAndText) {
         {"an empty string", CComVariant(u""), S_OK, 0, u""},
         {"a null string", nullString, S_OK, 0, u""},
         {"a string with a null in it", embedded, S_OK, 0, std::u16string(withNull, 3)},
-        {"VT_BOOL true", OfType(VT_BOOL, VARIANT_TRUE), S_OK, 2, u""},
-        {"VT_BOOL false", OfType(VT_BOOL, VARIANT_FALSE), S_OK, 1, u""},
-        {"VT_I4", OfType(VT_I4, 1), E_FAIL, 0, u""},
-        {"VT_UI1", OfType(VT_UI1, 1), E_FAIL, 0, u""},
-        {"VT_BSTR by reference", OfType(VT_BSTR | VT_BYREF, 0), E_FAIL, 0, u""},
+        {"VT_BOOL true", Typed(VT_BOOL, VARIANT_TRUE), S_OK, 2, u""},
+        {"VT_BOOL false", Typed(VT_BOOL, VARIANT_FALSE), S_OK, 1, u""},
+        {"VT_I4", Typed(VT_I4, 1), E_FAIL, 0, u""},
+        {"VT_UI1", Typed(VT_UI1, 1), E_FAIL, 0, u""},
+        {"VT_BSTR by reference", Typed(VT_BSTR | VT_BYREF, 0), E_FAIL, 0, u""},
     };
     CKvFilterSupport support;
     for (const StringStateCase& c : cases) {

@@ -11,6 +11,7 @@
 #include "CPDFDynaExport.h"
 #include "ComObjects.h"
 #include "RecorderScratchTest.h"
+#include "TestObjects.h"
 #include "TestStream.h"
 #include "recorder.h"
 
@@ -30,26 +31,8 @@ namespace filtertest {
 namespace rec = dynapdf_recorder;
 namespace fs = std::filesystem;
 
-// --- reference counting ----------------------------------------------------------------------
-
-// A host object of the test's own: its count starts at 1 (the test's reference) and it is
-// deleted when the count reaches 0.
-template <class Primary> class TestObject : public Primary {
-public:
-    virtual ~TestObject() = default;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG n = --refs;
-        if (n == 0) {
-            delete this;
-        }
-        return n;
-    }
-    ULONG Refs() const { return refs; }
-
-protected:
-    ULONG refs = 1;
-};
+using testsupport::PlainObject;
+using testsupport::TestObject;
 
 // An enumerator over a list of values.
 class FakeEnum : public TestObject<IEnumVARIANT> {
@@ -91,23 +74,6 @@ public:
 private:
     std::vector<CComVariant> items_;
     size_t at_ = 0;
-};
-
-// An object that answers IUnknown only.
-class PlainObject : public TestObject<IUnknown> {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) {
-            return E_POINTER;
-        }
-        *ppv = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
 };
 
 // --- layer tables ----------------------------------------------------------------------------

@@ -2,11 +2,12 @@
 // them out and takes them back as a host attribute object (with its type checks), the property
 // page list, and the "PDFLargeFormat" setting beside the host option of the same name.
 #include "FilterTestSupport.h"
+#include "HostClasses.h"
+#include "VariantValues.h"
 
 #include <ocidl.h>
 
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -26,65 +27,14 @@ const char* const kNames[] = {"PDFDrawMode", "PDFLargeFormat",         "PDFLayer
                               "PDFMarkups",  "PDFMonoCompression",     "PDFRasterResolution",
                               "PDFStandard", "PDFTrueColorCompression"};
 
-std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end()); // the names are ASCII
-}
+using testsupport::Attributes;
+using testsupport::Contents;
+using testsupport::Typed;
+using testsupport::Wide;
 
-// A value of the given type, for values that CComVariant does not make directly.
-CComVariant Typed(VARTYPE vt, LONG number) {
-    CComVariant v;
-    std::memset(static_cast<VARIANT*>(&v), 0, sizeof(VARIANT));
-    v.vt = vt;
-    switch (vt) {
-    case VT_I2:
-        v.iVal = static_cast<SHORT>(number);
-        break;
-    case VT_UI1:
-        v.bVal = static_cast<BYTE>(number);
-        break;
-    case VT_BOOL:
-        v.boolVal = static_cast<VARIANT_BOOL>(number);
-        break;
-    case VT_R8:
-        v.dblVal = number;
-        break;
-    case VT_EMPTY:
-        break;
-    default:
-        v.lVal = number;
-        break;
-    }
-    return v;
-}
 CComVariant Text(const char16_t* s) {
     CComVariant v(s);
     return v;
-}
-
-// What an attribute object holds, in its enumeration order.
-struct Held {
-    std::string name;
-    CComVariant value;
-};
-std::vector<Held> Contents(IUnknown* object) {
-    std::vector<Held> out;
-    CComQIPtr<IKvAttribute> attributes(object);
-    EXPECT_TRUE(attributes);
-    if (!attributes) {
-        return out;
-    }
-    CComPtr<IUnknown> enumerator;
-    EXPECT_EQ(attributes->GetEnumerator(&enumerator), S_OK);
-    CComQIPtr<IEnumVARIANT> names(enumerator);
-    CComVariant name;
-    while (names && names->Next(1, &name, nullptr) == S_OK) {
-        Held h;
-        h.name = std::string(CW2A(name.bstrVal, CP_THREAD_ACP));
-        EXPECT_EQ(attributes->GetAttribute(name.bstrVal, nullptr, &h.value), S_OK);
-        out.push_back(std::move(h));
-        name.Clear();
-    }
-    return out;
 }
 
 // A filter whose map also binds a string setting, a setting of a kind outside 0 to 7 and a
@@ -135,47 +85,22 @@ public:
 // a registry of the test's own, and COM initialised on the test's thread.
 class SettingsTest : public FilterTest {
 protected:
-    testsupport::SavedVariable savedRegistry;
+    testsupport::HostClasses hostClasses;
 
     void SetUp() override {
         FilterTest::SetUp();
-        savedRegistry.Save("KV_REGISTRY");
-        setenv("KV_REGISTRY", (scratch / "registry.reg").c_str(), 1);
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
-        RegisterAttributeClass();
-    }
-    void TearDown() override {
-        CoUninitialize();
-        savedRegistry.Restore();
-        FilterTest::TearDown();
-    }
-
-    // Registers the host module, which registers the attribute class, as kvregsvr would.
-    void RegisterAttributeClass() {
-        const std::u16string path = Wide(KV_HOST_MODULE);
-        HMODULE host = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
-        ASSERT_NE(host, nullptr);
-        typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
-        auto registerServer = reinterpret_cast<RegisterFn>(GetProcAddress(host, "DllRegisterServer"));
-        ASSERT_NE(registerServer, nullptr);
-        EXPECT_EQ(registerServer(), S_OK);
-        FreeLibrary(host);
+        ASSERT_NO_FATAL_FAILURE(hostClasses.SetUp(scratch, KV_HOST_MODULE));
+        // The attribute class is found by its ProgID, as the filter finds it.
         CLSID clsid;
         ASSERT_EQ(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(kAttributeProgID), &clsid), S_OK);
+    }
+    void TearDown() override {
+        hostClasses.TearDown();
+        FilterTest::TearDown();
     }
 
     CComQIPtr<IKvSetup> Setup(IUnknown* object = nullptr) {
         return CComQIPtr<IKvSetup>(object != nullptr ? object : filterSave.p);
-    }
-
-    // A new host attribute object holding the given values.
-    CComPtr<IKvAttribute> Attributes(const std::vector<std::pair<std::string, CComVariant>>& values) {
-        CComPtr<IKvAttribute> a;
-        EXPECT_EQ(kvhost::CreateAttributes(&a), S_OK);
-        for (const auto& [name, value] : values) {
-            EXPECT_EQ(a->PutAttribute(CComBSTR(Wide(name).c_str()), value, 0), S_OK);
-        }
-        return a;
     }
 
     // The members of the eight settings, in name order.
@@ -320,7 +245,7 @@ TEST_F(SettingsTest, GetSettingsHandsOutEveryDefaultInNameOrder) {
         {"PDFStandard", VT_I4, 0},
         {"PDFTrueColorCompression", VT_I4, 1},
     };
-    const std::vector<Held> held = Contents(out);
+    const std::vector<testsupport::HeldAttribute> held = Contents(out);
     ASSERT_EQ(held.size(), std::size(expected));
     for (size_t i = 0; i < held.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -344,7 +269,7 @@ TEST_F(SettingsTest, OnlyExactlyOneInABooleanMemberIsReportedTrue) {
         filter->PDFMarkups = c.member;
         CComPtr<IUnknown> out;
         ASSERT_EQ(Setup()->GetSettings(&out), S_OK);
-        for (const Held& h : Contents(out)) {
+        for (const testsupport::HeldAttribute& h : Contents(out)) {
             if (h.name == "PDFLayers" || h.name == "PDFMarkups") {
                 EXPECT_EQ(h.value.vt, VT_BOOL);
                 EXPECT_EQ(h.value.boolVal, c.reported) << h.name;
@@ -359,7 +284,7 @@ TEST_F(SettingsTest, IntegerMembersAreHandedOutAsTheyStand) {
     filter->PDFTrueColorCompression = 0x7FFFFFFF;
     CComPtr<IUnknown> out;
     ASSERT_EQ(Setup()->GetSettings(&out), S_OK);
-    for (const Held& h : Contents(out)) {
+    for (const testsupport::HeldAttribute& h : Contents(out)) {
         if (h.name == "PDFStandard") {
             EXPECT_EQ(h.value.lVal, 7);
         } else if (h.name == "PDFRasterResolution") {
@@ -399,7 +324,7 @@ TEST_F(SettingsTest, ABindingThatCannotBeHandedOutFailsTheCallButNotTheObject) {
     EXPECT_EQ(ref->GetSettings(&out), E_FAIL);
     ASSERT_TRUE(out) << "handed out all the same";
     std::vector<std::string> names;
-    for (const Held& h : Contents(out)) {
+    for (const testsupport::HeldAttribute& h : Contents(out)) {
         names.push_back(h.name);
         if (h.name == "Label") {
             ASSERT_EQ(h.value.vt, VT_BSTR);
@@ -749,7 +674,7 @@ TEST_F(SettingsTest, TheHostOptionOverwritesTheLargeFormatSettingForGood) {
             // What the settings interface reports afterwards.
             CComPtr<IUnknown> out;
             ASSERT_EQ(Setup(ref)->GetSettings(&out), S_OK);
-            for (const Held& h : Contents(out)) {
+            for (const testsupport::HeldAttribute& h : Contents(out)) {
                 if (h.name == "PDFLargeFormat") {
                     EXPECT_EQ(h.value.boolVal, c.member ? VARIANT_TRUE : VARIANT_FALSE);
                 }

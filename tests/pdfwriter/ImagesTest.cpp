@@ -469,13 +469,7 @@ TEST_F(ImagesReaderTest, PagesWithEveryKindOfExtraPassQpdf) {
         SCOPED_TRACE(c.name);
         SeekStream out;
         CPDFExport writer;
-        if (c.drawModes) {
-            writer.EnableDrawModes();
-        }
-        if (c.layers > 0) {
-            ASSERT_EQ(writer.SetLayers(c.layers, layers), S_OK);
-        }
-        writer.pdfaPart = c.pdfaPart;
+        ASSERT_NO_FATAL_FAILURE(SetUpWriter(writer, c.drawModes, c.layers, layers, c.pdfaPart));
         writer.monoCompression = c.monoCompression;
         ASSERT_EQ(writer.BeginDocument(&out, 0, 0, 300, 200, 3), S_OK);
         std::vector<std::array<BYTE, 3>> table = GreyRamp();

@@ -160,13 +160,7 @@ TEST_F(PdfReaderTest, EveryDocumentLayoutPassesQpdf) {
         SCOPED_TRACE(c.name);
         SeekStream out;
         CPDFExport writer;
-        if (c.drawModes) {
-            writer.EnableDrawModes();
-        }
-        if (c.layers > 0) {
-            ASSERT_EQ(writer.SetLayers(c.layers, layers), S_OK);
-        }
-        writer.pdfaPart = c.pdfaPart;
+        ASSERT_NO_FATAL_FAILURE(SetUpWriter(writer, c.drawModes, c.layers, layers, c.pdfaPart));
         ASSERT_EQ(writer.BeginDocument(&out, 0, 0, 400, 300, c.pages), S_OK);
         for (int p = 0; p < c.pages; ++p) {
             writer.SetLayer(p % 3 + 1);

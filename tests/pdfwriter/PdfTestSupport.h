@@ -34,6 +34,19 @@ public:
     std::string Text() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
+// Sets a writer up before its document: draw modes when asked for, the first layers records
+// of table (none with 0) and the PDF/A part (0: none).
+inline void SetUpWriter(CPDFExport& writer, bool drawModes, int layers, const LayerRecord* table,
+                        int32_t pdfaPart) {
+    if (drawModes) {
+        writer.EnableDrawModes();
+    }
+    if (layers > 0) {
+        ASSERT_EQ(writer.SetLayers(layers, table), S_OK);
+    }
+    writer.pdfaPart = pdfaPart;
+}
+
 inline std::string Inflate(const std::string& data, bool* ok = nullptr) {
     std::string out;
     z_stream z{};

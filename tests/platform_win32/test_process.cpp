@@ -9,11 +9,13 @@
 #include <string>
 #include <thread>
 #include <windows.h>
+#include "RegistryValues.h"
 #include "scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::SetClassDefault;
 
 // A scratch folder with a registry store of its own and a program that writes its arguments
 // (one a line) and its working folder into the file named by its first argument.
@@ -37,16 +39,6 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
-    }
-    static void SetDefault(const std::string& key, const std::string& value) {
-        HKEY h = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                 DWORD(value.size() + 1)),
-                  ERROR_SUCCESS);
-        RegCloseKey(h);
     }
     std::string Quoted() const { return "\"" + program + "\""; }
 
@@ -119,11 +111,11 @@ TEST_F(Launch, ShellExecuteRunsTheAssociatedCommand) {
     std::ofstream(document) << "x";
     const std::string noClass = dir_ / "drawing.kvx";
     std::ofstream(noClass) << "x";
-    SetDefault("kvscheme\\shell\\open\\command", Quoted() + " " + (dir_ / "scheme") + " \"%1\"");
-    SetDefault(".kvd", "KvDrawing");
-    SetDefault("KvDrawing\\shell\\open\\command", Quoted() + " " + (dir_ / "class") + " %L");
-    SetDefault("KvDrawing\\shell\\print\\command", Quoted() + " " + (dir_ / "print") + " -p 100%%");
-    SetDefault(".kvx\\shell\\open\\command", Quoted() + " " + (dir_ / "extension") + " \"%1\"");
+    SetClassDefault("kvscheme\\shell\\open\\command", Quoted() + " " + (dir_ / "scheme") + " \"%1\"");
+    SetClassDefault(".kvd", "KvDrawing");
+    SetClassDefault("KvDrawing\\shell\\open\\command", Quoted() + " " + (dir_ / "class") + " %L");
+    SetClassDefault("KvDrawing\\shell\\print\\command", Quoted() + " " + (dir_ / "print") + " -p 100%%");
+    SetClassDefault(".kvx\\shell\\open\\command", Quoted() + " " + (dir_ / "extension") + " \"%1\"");
     struct Case {
         const char* verb;
         std::string file;
@@ -148,7 +140,7 @@ TEST_F(Launch, ShellExecuteRunsTheAssociatedCommand) {
 }
 
 TEST_F(Launch, ShellExecuteStartsTheProgramInTheFolderGiven) {
-    SetDefault("kvscheme\\shell\\open\\command", Quoted() + " " + (dir_ / "out") + " %1");
+    SetClassDefault("kvscheme\\shell\\open\\command", Quoted() + " " + (dir_ / "out") + " %1");
     fs::create_directories(dir_ / "work");
     const INT_PTR r = reinterpret_cast<INT_PTR>(
         ShellExecuteA(nullptr, "open", "kvscheme:x", nullptr, (dir_ / "work").c_str(), SW_SHOW));
@@ -165,8 +157,8 @@ TEST_F(Launch, ShellExecuteFailures) {
     std::ofstream(document) << "x";
     const std::string bare = dir_ / "README";
     std::ofstream(bare) << "x";
-    SetDefault(".kvd", "KvDrawing");
-    SetDefault("kvbroken\\shell\\open\\command", (dir_ / "no-program") + " %1");
+    SetClassDefault(".kvd", "KvDrawing");
+    SetClassDefault("kvbroken\\shell\\open\\command", (dir_ / "no-program") + " %1");
     struct Case {
         const char* verb;
         std::string file;

@@ -159,7 +159,7 @@ TEST_F(LoadTest, ASaveWithoutACompressionStopsAfterTheFourCheckBoxes) {
     const auto held = Contents(out);
     std::vector<std::string> names;
     for (const auto& h : held) {
-        names.push_back(h.first);
+        names.push_back(h.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"PDFDrawMode", "PDFLargeFormat", "PDFLayers", "PDFMarkups"}));
     const auto boxes = KvTakeMessageBoxes();
@@ -265,15 +265,15 @@ TEST_F(WiderTest, EveryKindSavesFromItsControlOrMember) {
     ASSERT_TRUE(object->SaveControlsToAttributes(out));
     const auto held = Contents(out);
     ASSERT_EQ(held.size(), 5u);
-    EXPECT_EQ(held[0].second.vt, VT_I4);
-    EXPECT_EQ(held[0].second.lVal, 17);
-    EXPECT_EQ(held[1].second.vt, VT_BSTR);
-    EXPECT_EQ(std::u16string(held[1].second.bstrVal), u"text");
-    EXPECT_EQ(held[2].second.vt, VT_I4) << "a BOOL member travels as a number";
-    EXPECT_EQ(held[2].second.lVal, 1);
-    EXPECT_EQ(held[3].second.lVal, -3);
-    EXPECT_EQ(held[4].second.vt, VT_BSTR);
-    EXPECT_EQ(std::u16string(held[4].second.bstrVal), u"label");
+    EXPECT_EQ(held[0].value.vt, VT_I4);
+    EXPECT_EQ(held[0].value.lVal, 17);
+    EXPECT_EQ(held[1].value.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(held[1].value.bstrVal), u"text");
+    EXPECT_EQ(held[2].value.vt, VT_I4) << "a BOOL member travels as a number";
+    EXPECT_EQ(held[2].value.lVal, 1);
+    EXPECT_EQ(held[3].value.lVal, -3);
+    EXPECT_EQ(held[4].value.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(held[4].value.bstrVal), u"label");
 }
 
 TEST_F(WiderTest, ANumberControlWithoutANumberShowsTheMessage) {

@@ -393,12 +393,12 @@ TEST_F(FakeFilterTest, ApplyHandsTheFilterAllEightSettingsInNameOrder) {
         {"PDFStandard", Long(2)},    {"PDFTrueColorCompression", Long(3)}};
     ASSERT_EQ(held.size(), std::size(expected));
     for (size_t i = 0; i < held.size(); ++i) {
-        EXPECT_EQ(held[i].first, expected[i].first);
-        EXPECT_EQ(held[i].second.vt, expected[i].second.vt) << held[i].first;
-        const LONG got = held[i].second.vt == VT_BOOL ? held[i].second.boolVal : held[i].second.lVal;
+        EXPECT_EQ(held[i].name, expected[i].first);
+        EXPECT_EQ(held[i].value.vt, expected[i].second.vt) << held[i].name;
+        const LONG got = held[i].value.vt == VT_BOOL ? held[i].value.boolVal : held[i].value.lVal;
         const LONG want =
             expected[i].second.vt == VT_BOOL ? expected[i].second.boolVal : expected[i].second.lVal;
-        EXPECT_EQ(got, want) << held[i].first;
+        EXPECT_EQ(got, want) << held[i].name;
     }
 }
 
@@ -504,13 +504,13 @@ TEST_F(PageTest, GetPageInfoDescribesThePageFromItsResources) {
 TEST_F(PageTest, SetPageSiteKeepsOneSiteAtATime) {
     RecordingSite* other = new RecordingSite;
     EXPECT_EQ(page->SetPageSite(other), E_UNEXPECTED) << "a site is already kept";
-    EXPECT_EQ(other->refs, 1u);
-    const ULONG before = site->refs;
+    EXPECT_EQ(other->Refs(), 1u);
+    const ULONG before = site->Refs();
     EXPECT_EQ(page->SetPageSite(nullptr), S_OK);
-    EXPECT_EQ(site->refs, before - 1);
+    EXPECT_EQ(site->Refs(), before - 1);
     EXPECT_EQ(page->SetPageSite(nullptr), S_OK);
     EXPECT_EQ(page->SetPageSite(other), S_OK);
-    EXPECT_EQ(other->refs, 2u);
+    EXPECT_EQ(other->Refs(), 2u);
     pageObject->SetDirty(TRUE);
     pageObject->SetDirty(TRUE);
     pageObject->SetDirty(FALSE);
@@ -526,16 +526,16 @@ TEST_F(PageTest, SetObjectsKeepsCountedReferencesInOrder) {
     PlainObject* b = new PlainObject;
     EXPECT_EQ(page->SetObjects(1, nullptr), E_POINTER);
     ASSERT_EQ(SetObjects({a, nullptr, b}), S_OK);
-    EXPECT_EQ(a->refs, 2u);
-    EXPECT_EQ(b->refs, 2u);
+    EXPECT_EQ(a->Refs(), 2u);
+    EXPECT_EQ(b->Refs(), 2u);
     EXPECT_EQ(pageObject->m_nObjects, 3u);
     EXPECT_EQ(pageObject->m_ppUnk[2], b);
     ASSERT_EQ(SetObjects({b}), S_OK);
-    EXPECT_EQ(a->refs, 1u);
-    EXPECT_EQ(b->refs, 2u);
+    EXPECT_EQ(a->Refs(), 1u);
+    EXPECT_EQ(b->Refs(), 2u);
     IUnknown* none[1] = {nullptr};
     ASSERT_EQ(page->SetObjects(0, none), S_OK) << "an empty but present array";
-    EXPECT_EQ(b->refs, 1u);
+    EXPECT_EQ(b->Refs(), 1u);
     EXPECT_EQ(page->Activate(frame, nullptr, FALSE), E_POINTER);
     EXPECT_EQ(Activate(), E_FAIL) << "no filter among the objects";
     a->Release();

@@ -9,7 +9,10 @@
 #include "CKvSetupSavePDF.h"
 #include "ComObjects.h"
 #include "DialogTemplate.h"
+#include "HostClasses.h"
 #include "ScratchTest.h"
+#include "TestObjects.h"
+#include "VariantValues.h"
 
 #include <kvhost/KvHost.h>
 #include <kvuser.h>
@@ -27,24 +30,12 @@ namespace setuptest {
 
 namespace fs = std::filesystem;
 
-inline std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end()); // the names are ASCII
-}
-
-// A COM object of the test's own: its count starts at 1 and it is deleted at 0.
-template <class Primary> class TestObject : public Primary {
-public:
-    virtual ~TestObject() = default;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG n = --refs;
-        if (n == 0) {
-            delete this;
-        }
-        return n;
-    }
-    ULONG refs = 1;
-};
+using testsupport::Attributes;
+using testsupport::Contents;
+using testsupport::PlainObject;
+using testsupport::TestObject;
+using testsupport::Typed;
+using testsupport::Wide;
 
 // The site of a frame: the status changes the page reported.
 class RecordingSite : public TestObject<IPropertyPageSite> {
@@ -120,23 +111,6 @@ public:
     }
 };
 
-// An object that answers IUnknown only.
-class PlainObject : public TestObject<IUnknown> {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) {
-            return E_POINTER;
-        }
-        *ppv = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-};
-
 // The texts of the test's own text file: labels that differ from the template's, and the
 // lists' items.
 inline std::string StandardTextFile() {
@@ -153,7 +127,7 @@ class PageTest : public testsupport::ScratchTest {
 protected:
     PageTest() : ScratchTest("kvsetup-") {}
 
-    testsupport::SavedVariable savedRegistry;
+    testsupport::HostClasses hostClasses;
     HWND frame = nullptr;
     CComPtr<IPropertyPage> page;
     CKvSetupSavePDF* pageObject = nullptr;
@@ -162,10 +136,7 @@ protected:
 
     void SetUp() override {
         ScratchTest::SetUp();
-        savedRegistry.Save("KV_REGISTRY");
-        setenv("KV_REGISTRY", (scratch / "registry.reg").c_str(), 1);
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
-        RegisterAttributeClass();
+        ASSERT_NO_FATAL_FAILURE(hostClasses.SetUp(scratch, KV_HOST_MODULE));
         textFile = fs::path(KV_PAGE_FOLDER) / "KvFilter_REDE.txt";
         WriteTextFile(StandardTextFile());
         static const testsupport::DialogTemplate frameTemplate(WS_POPUP | WS_VISIBLE, 400, 300, u"Frame");
@@ -190,20 +161,8 @@ protected:
         std::error_code ignored;
         fs::remove(textFile, ignored);
         KvTakeMessageBoxes();
-        CoUninitialize();
-        savedRegistry.Restore();
+        hostClasses.TearDown();
         ScratchTest::TearDown();
-    }
-
-    void RegisterAttributeClass() {
-        const std::u16string path = Wide(KV_HOST_MODULE);
-        HMODULE host = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
-        ASSERT_NE(host, nullptr);
-        typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
-        auto registerServer = reinterpret_cast<RegisterFn>(GetProcAddress(host, "DllRegisterServer"));
-        ASSERT_NE(registerServer, nullptr);
-        EXPECT_EQ(registerServer(), S_OK);
-        FreeLibrary(host);
     }
 
     void WriteTextFile(const std::string& content) {
@@ -224,37 +183,6 @@ protected:
     }
     HWND Dialog() const { return pageObject->m_hWnd; }
 
-    // The settings of a new attribute object from the host.
-    CComPtr<IKvAttribute> Attributes(const std::vector<std::pair<std::string, CComVariant>>& values) {
-        CComPtr<IKvAttribute> a;
-        EXPECT_EQ(kvhost::CreateAttributes(&a), S_OK);
-        for (const auto& [name, value] : values) {
-            EXPECT_EQ(a->PutAttribute(CComBSTR(Wide(name).c_str()), value, 0), S_OK);
-        }
-        return a;
-    }
-
-    // What an attribute object holds, in its enumeration order.
-    static std::vector<std::pair<std::string, CComVariant>> Contents(IUnknown* object) {
-        std::vector<std::pair<std::string, CComVariant>> out;
-        CComQIPtr<IKvAttribute> attributes(object);
-        EXPECT_TRUE(attributes);
-        if (!attributes) {
-            return out;
-        }
-        CComPtr<IUnknown> enumerator;
-        EXPECT_EQ(attributes->GetEnumerator(&enumerator), S_OK);
-        CComQIPtr<IEnumVARIANT> names(enumerator);
-        CComVariant name;
-        while (names && names->Next(1, &name, nullptr) == S_OK) {
-            CComVariant value;
-            EXPECT_EQ(attributes->GetAttribute(name.bstrVal, nullptr, &value), S_OK);
-            out.emplace_back(std::string(CW2A(name.bstrVal, CP_THREAD_ACP)), value);
-            name.Clear();
-        }
-        return out;
-    }
-
     std::string Text(int id) const {
         char buffer[256];
         GetDlgItemTextA(Dialog(), id, buffer, sizeof buffer);
@@ -271,29 +199,6 @@ protected:
         return buffer;
     }
 };
-
-inline CComVariant Typed(VARTYPE vt, LONG number) {
-    CComVariant v;
-    v.vt = vt;
-    switch (vt) {
-    case VT_I2:
-        v.iVal = static_cast<SHORT>(number);
-        break;
-    case VT_UI1:
-        v.bVal = static_cast<BYTE>(number);
-        break;
-    case VT_BOOL:
-        v.boolVal = static_cast<VARIANT_BOOL>(number);
-        break;
-    case VT_R8:
-        v.dblVal = number;
-        break;
-    default:
-        v.lVal = number;
-        break;
-    }
-    return v;
-}
 
 inline CComVariant Bool(bool b) {
     return Typed(VT_BOOL, b ? VARIANT_TRUE : VARIANT_FALSE);

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "Command.h"
+#include "RegistryValues.h"
 #include "ScratchTest.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::SetClassDefault;
 
 // A scratch folder with a registry store of its own.
 class ShellScratch : public testsupport::ScratchTest {
@@ -37,17 +39,6 @@ protected:
         testsupport::ScratchTest::TearDown();
     }
 
-    static void SetDefault(const std::string& key, const std::string& value) {
-        HKEY h = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                 DWORD(value.size() + 1)),
-                  ERROR_SUCCESS);
-        RegCloseKey(h);
-    }
-
 private:
     testsupport::SavedVariable savedRegistry_;
 };
@@ -57,8 +48,8 @@ private:
 using ReadDefault = ShellScratch;
 
 TEST_F(ReadDefault, CopiesTheDefaultValue) {
-    SetDefault(".htm", "htmlfile");
-    SetDefault("long", std::string(MAX_PATH - 1, 'v')); // with its terminator: the whole buffer
+    SetClassDefault(".htm", "htmlfile");
+    SetClassDefault("long", std::string(MAX_PATH - 1, 'v')); // with its terminator: the whole buffer
     char value[MAX_PATH];
     EXPECT_EQ(ReadRegistryDefault(HKEY_CLASSES_ROOT, ".htm", value), 0);
     EXPECT_STREQ(value, "htmlfile");
@@ -67,7 +58,7 @@ TEST_F(ReadDefault, CopiesTheDefaultValue) {
 }
 
 TEST_F(ReadDefault, FailuresLeaveTheOutBufferAlone) {
-    SetDefault("toolong", std::string(MAX_PATH, 'v'));
+    SetClassDefault("toolong", std::string(MAX_PATH, 'v'));
     HKEY h = nullptr;
     ASSERT_EQ(
         RegCreateKeyExA(HKEY_CLASSES_ROOT, "nodefault", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
@@ -121,9 +112,9 @@ protected:
 };
 
 TEST_F(OpenUrlTest, TheShellsAssociationOpensTheAddressAndNoFallbackRuns) {
-    SetDefault("kvtest\\shell\\open\\command", Command(scratch / "shell.txt", " \"%1\""));
-    SetDefault(".htm", "kvhtml");
-    SetDefault("kvhtml\\shell\\open\\command", Command(scratch / "fallback.txt", " \"%1\""));
+    SetClassDefault("kvtest\\shell\\open\\command", Command(scratch / "shell.txt", " \"%1\""));
+    SetClassDefault(".htm", "kvhtml");
+    SetClassDefault("kvhtml\\shell\\open\\command", Command(scratch / "fallback.txt", " \"%1\""));
     const int result = OpenUrl("kvtest:page?a=1", SW_SHOWNORMAL);
     EXPECT_GT(result, 32);
     EXPECT_EQ(result, 42); // the shell's success; the fallback's WinExec would give 33
@@ -142,10 +133,10 @@ TEST_F(OpenUrlTest, WithoutAnAssociationTheHtmBrowserGetsTheAddress) {
         {"plain", " -new %1 -tail", "-new\nkvnone:page\n"},      // cut where %1 begins
         {"none", " -new", "-new\nkvnone:page\n"},                // the whole line
     };
-    SetDefault(".htm", "kvhtml");
+    SetClassDefault(".htm", "kvhtml");
     for (const Case& c : cases) {
         const fs::path out = scratch / (std::string(c.name) + ".txt");
-        SetDefault("kvhtml\\shell\\open\\command", Command(out, c.rest));
+        SetClassDefault("kvhtml\\shell\\open\\command", Command(out, c.rest));
         EXPECT_EQ(OpenUrl("kvnone:page", SW_SHOWNORMAL), 33) << c.name; // WinExec's success
         EXPECT_EQ(Arguments(out), c.arguments) << c.name;
     }
@@ -153,14 +144,14 @@ TEST_F(OpenUrlTest, WithoutAnAssociationTheHtmBrowserGetsTheAddress) {
 
 TEST_F(OpenUrlTest, WhenNoBrowserCanBeFoundTheShellsResultIsReturned) {
     EXPECT_EQ(OpenUrl("kvnone:page", SW_SHOWNORMAL), SE_ERR_NOASSOC); // no ".htm"
-    SetDefault(".htm", "kvhtml");
+    SetClassDefault(".htm", "kvhtml");
     EXPECT_EQ(OpenUrl("kvnone:page", SW_SHOWNORMAL), SE_ERR_NOASSOC); // no command for its class
     EXPECT_EQ(OpenUrl((scratch / "missing.htm").c_str(), SW_SHOWNORMAL), SE_ERR_FNF);
 }
 
 TEST_F(OpenUrlTest, AnAddressTooLongForTheCommandLineRunsNothing) {
-    SetDefault(".htm", "kvhtml");
-    SetDefault("kvhtml\\shell\\open\\command", Command(scratch / "long.txt", " \"%1\""));
+    SetClassDefault(".htm", "kvhtml");
+    SetClassDefault("kvhtml\\shell\\open\\command", Command(scratch / "long.txt", " \"%1\""));
     const std::string address = "kvnone:" + std::string(3000, 'a');
     EXPECT_EQ(OpenUrl(address.c_str(), SW_SHOWNORMAL), SE_ERR_NOASSOC);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -168,8 +159,8 @@ TEST_F(OpenUrlTest, AnAddressTooLongForTheCommandLineRunsNothing) {
 }
 
 TEST_F(OpenUrlTest, ABrowserThatCannotStartGivesWinExecsError) {
-    SetDefault(".htm", "kvhtml");
-    SetDefault("kvhtml\\shell\\open\\command", (scratch / "no-browser").string() + " %1");
+    SetClassDefault(".htm", "kvhtml");
+    SetClassDefault("kvhtml\\shell\\open\\command", (scratch / "no-browser").string() + " %1");
     EXPECT_EQ(OpenUrl("kvnone:page", SW_SHOWNORMAL), ERROR_FILE_NOT_FOUND);
 }
 
