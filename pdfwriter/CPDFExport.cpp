@@ -63,8 +63,8 @@ CPDFExport::CPDFExport()
       xrefOffset(0), fixedObjectOffsets{}, zstream{}, pageBox{}, currentColor{}, lineWidth(0.0), drawMode(13),
       clipOpen(0), drawModesEnabled(0), firstPageObject(0), ocgOffsets(nullptr), firstOcgObject(0),
       markedContentOpen(0), textEnabled(1), outputPath{}, pdfaPart(0), monoCompression(1), userUnitSet(0),
-      userUnit(1), contentOpen_(false), flateReady_(false), documentEnded_(false),
-      writeResult_(S_OK), groupCount_(0), created_{} {
+      userUnit(1), contentOpen_(false), flateReady_(false), documentEnded_(false), writeResult_(S_OK),
+      groupCount_(0), created_{} {
     pointsPerInch = 72;
     pageCount = 0;
     pageBoxKnown = 0;
