@@ -14,6 +14,7 @@
 
 #include "DibUtil.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -205,10 +206,10 @@ HRESULT CPDFDynaExport::DrawDib(double x0, double y0, double x1, double y1, cons
                 pdfInsertRawImageEx(pdf, x0, y0, width, height, &record);
             }
         } else if (depth == 8 || depth == 4) {
-            const uint32_t entries = depth == 8 ? 256 : 16;
+            const uint32_t entries = DibTableEntries(depth);
             // Entries past the DIB's own are black; a longer table is cut to the depth's.
             if (uint8_t* table = new (std::nothrow) uint8_t[3 * entries]()) {
-                const uint32_t n = tableCount < entries ? tableCount : entries;
+                const uint32_t n = std::min(tableCount, entries);
                 ConvertColorTable(colorTable, n, table);
                 record.colorSpaceHandle = pdfCreateIndexedColorSpace(pdf, DYNAPDF_CS_DEVICE_RGB, -1, table,
                                                                      static_cast<int32_t>(entries));

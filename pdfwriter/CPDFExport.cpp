@@ -1,6 +1,7 @@
 // The document and its pages: the objects written when the document begins, the page objects,
 // and the cross-reference table and trailer.
 #include "CPDFExport.h"
+#include "NumberUtil.h"
 #include "PdfText.h"
 #include "ResourceInstance.h"
 
@@ -18,22 +19,6 @@ namespace {
 const char kProducer[] = "Kestrovan Software a.s";
 const int kProfileResource = 215;
 const WCHAR kProfileResourceType[] = u"BINARY";
-
-// A page-box coordinate as the integer of /MediaBox: truncated toward zero. Values beyond the
-// 32-bit range (or not a number) are clamped, so that a wild box cannot make the conversion
-// undefined.
-int32_t TruncateToInt32(double v) {
-    if (!(v == v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v <= -2147483648.0) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
 
 // The profile bytes Flate-compressed, or empty when they cannot be compressed.
 std::vector<BYTE> Compress(const BYTE* bytes, size_t size) {

@@ -1,6 +1,7 @@
 // Drawing: colours, line width, style and draw mode, lines, paths, rectangles and circles as
 // content-stream operators; clip regions, invisible text elements, dash lists and layers.
 #include "CPDFExport.h"
+#include "NumberUtil.h"
 #include "PdfText.h"
 
 #include <cmath>
@@ -11,20 +12,6 @@
 namespace {
 
 const int32_t kDarkenMode = 9;
-
-// A length as the integer that the text size takes: truncated toward zero, clamped to 32 bits.
-int32_t TruncateLength(double v) {
-    if (!(v == v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (v <= -2147483648.0) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(v);
-}
 
 } // namespace
 
@@ -276,7 +263,7 @@ HRESULT CPDFExport::TextElement(double x0, double y0, double x1, double y1, cons
     if (x0 > x1) {
         std::swap(x0, x1);
     }
-    const int32_t size = TruncateLength(std::fabs(y1 - y0) * 1.2);
+    const int32_t size = TruncateToInt32(std::fabs(y1 - y0) * 1.2);
     return AppendContent(PdfFormat("BT\r\n/F1 %d Tf\r\n3 Tr\r\n %4.2f %4.2f Td (%s) Tj\r\nET\r\n", size, x0,
                                    y0, body.c_str()));
 }

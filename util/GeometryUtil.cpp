@@ -1,5 +1,6 @@
 // Geometry and colour routines.
 #include "GeometryUtil.h"
+#include "NumberUtil.h"
 
 #include <climits>
 #include <cmath>
@@ -10,17 +11,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
-
-// Truncates toward zero, holding values outside the int range to its ends (NaN gives 0).
-int TruncateToInt(double v) {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT_MAX;
-    if (v <= -2147483648.0)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
 
 int ClampToInt(int64_t v) {
     return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
@@ -54,8 +44,8 @@ int GetRotatedExtentInt(double angle, int& width, int& height) {
     double w = width;
     double h = height;
     const int result = GetRotatedExtent(angle, w, h);
-    width = TruncateToInt(w);
-    height = TruncateToInt(h);
+    width = TruncateToInt32(w);
+    height = TruncateToInt32(h);
     return result;
 }
 

@@ -10,16 +10,6 @@
 
 namespace kvvector {
 
-int32_t TruncateToInt32(double value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
-}
-
 namespace {
 
 uint32_t Distance(LONG component, uint32_t reference) {

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include "NumberUtil.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -19,11 +21,6 @@ inline int32_t WrapAdd(int32_t a, int32_t b) {
 inline int32_t WrapSub(int32_t a, int32_t b) {
     return int32_t(uint32_t(a) - uint32_t(b));
 }
-
-// A double truncated toward zero to a 32-bit integer. Values beyond the range saturate and a
-// value that is no number gives 0, so that a wild host value cannot make the conversion
-// undefined.
-int32_t TruncateToInt32(double value);
 
 // The low byte of a host colour component: what the back end receives.
 inline BYTE LowByte(LONG value) {

@@ -1,6 +1,8 @@
 // Class and interface identifiers as text: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
 #include <objbase.h>
 
+#include "../../win32/src/kv_internal.h"
+
 #include <cstring>
 
 namespace {
@@ -8,13 +10,7 @@ namespace {
 constexpr int kGuidChars = CHARS_IN_GUID - 1; // without the null character
 
 int HexValue(OLECHAR c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return kvwin::HexDigitValue(c);
 }
 
 bool ReadHex(const OLECHAR* s, int digits, uint64_t* value) {

@@ -205,6 +205,7 @@ private:
     QPDFObjectHandle spoolContent(ContentTarget& t, std::shared_ptr<SpoolProvider>* providerOut);
     void writeText(ContentTarget& t, double x, double y, const TextLayout& layout);
     int32_t placeImage(double x, double y, double w, double h, img::EncodedImage& image);
+    img::EncodeSettings encodeSettings(double w, double h) const;
     size_t storeImageData(const img::EncodedImage& image);
     QPDFObjectHandle imageDictionary(const img::EncodedImage& image);
     size_t imageObjectFor(size_t data, const std::string& maskKey, QPDFObjectHandle mask, bool indexes,

@@ -192,6 +192,21 @@ int32_t Document::placeImage(double x, double y, double w, double h, img::Encode
     return int32_t(placements_.size() - 1);
 }
 
+// How the next image is encoded: the document's compression, resolution and transparency
+// settings for an image placed w x h points large. A 1-bit image under a black or white
+// transparent colour becomes a stencil mask painted in the fill colour.
+img::EncodeSettings Document::encodeSettings(double w, double h) const {
+    img::EncodeSettings settings;
+    settings.filterCode = compression_;
+    settings.maxResolution = resolution_;
+    settings.placedWidth = w;
+    settings.placedHeight = h;
+    settings.useTransparency = useTransparency_;
+    settings.transparentColour = transparentColor_;
+    settings.oneBitStencil = true;
+    return settings;
+}
+
 int32_t Document::insertRawImage(const void* bits, int32_t bpp, int32_t colors, int32_t width, int32_t height,
                                  double x, double y, double w, double h) {
     // The colour count describes a table only below 24 bits; true-colour rows ignore it.
@@ -209,14 +224,7 @@ int32_t Document::insertRawImage(const void* bits, int32_t bpp, int32_t colors, 
     in.colours = colors;
     in.width = width;
     in.height = height;
-    img::EncodeSettings settings;
-    settings.filterCode = compression_;
-    settings.maxResolution = resolution_;
-    settings.placedWidth = w;
-    settings.placedHeight = h;
-    settings.useTransparency = useTransparency_;
-    settings.transparentColour = transparentColor_;
-    settings.oneBitStencil = true;
+    const img::EncodeSettings settings = encodeSettings(w, h);
     img::EncodedImage encoded;
     img::ImageStatus status = img::encodeDibImage(in, settings, encoded);
     if (!status.ok())
@@ -243,14 +251,7 @@ int32_t Document::insertRawImageEx(double x, double y, double w, double h, const
     img::IndexedPalette palette;
     palette.rgb = table.data();
     palette.entries = int32_t(table.size() / 3);
-    img::EncodeSettings settings;
-    settings.filterCode = compression_;
-    settings.maxResolution = resolution_;
-    settings.placedWidth = w;
-    settings.placedHeight = h;
-    settings.useTransparency = useTransparency_;
-    settings.transparentColour = transparentColor_;
-    settings.oneBitStencil = true;
+    const img::EncodeSettings settings = encodeSettings(w, h);
     img::EncodedImage encoded;
     status = img::encodeRawImage(raw, palette, settings, encoded);
     if (!status.ok())

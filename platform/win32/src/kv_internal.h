@@ -48,6 +48,17 @@ size_t Length16(const WCHAR* s);
 // The Win32 error that corresponds to an errno value.
 DWORD ErrorFromErrno(int err);
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+inline int HexDigitValue(char32_t c) {
+    if (c >= '0' && c <= '9')
+        return int(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return int(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return int(c - 'A' + 10);
+    return -1;
+}
+
 // Case-insensitive comparison of UTF-16 strings (ASCII and Latin-1 letters).
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
 inline bool EqualNoCase(std::u16string_view a, std::u16string_view b) {

@@ -390,15 +390,7 @@ private:
 
     // Reads "aa,bb,..." (white space allowed around the bytes; nothing at all is no bytes).
     static bool HexBytes(const std::string& s, std::string* out) {
-        auto digit = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        };
+        auto digit = [](char c) { return kvwin::HexDigitValue(static_cast<unsigned char>(c)); };
         size_t i = 0;
         auto skip = [&] {
             while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
