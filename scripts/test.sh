@@ -25,6 +25,32 @@ run_ctest() {
 
 status=0
 failed_dirs=()
+
+# Every tracked C/C++ file must be formatted as .clang-format says; the run fails and names the
+# files that are not.
+format_check() {
+  local files unformatted=()
+  if ! command -v clang-format-14 >/dev/null; then
+    echo "== format check: clang-format-14 is not installed"
+    return 1
+  fi
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c')
+  else
+    mapfile -t files < <(find . -path ./build -prune -o -path ./build-asan -prune -o \
+                              \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -type f -print)
+  fi
+  mapfile -t unformatted < <(printf '%s\0' "${files[@]}" |
+    xargs -0 -P 6 -n 1 sh -c 'clang-format-14 --dry-run --Werror "$1" >/dev/null 2>&1 || echo "$1"' sh | sort)
+  if [ ${#unformatted[@]} -gt 0 ]; then
+    echo "== format check: ${#unformatted[@]} file(s) not formatted (clang-format-14 -i FILE):"
+    printf '   %s\n' "${unformatted[@]}"
+    return 1
+  fi
+  echo "== format check: ${#files[@]} files formatted"
+}
+format_check || status=1
+
 for config in "${configs[@]}"; do
   bash scripts/build.sh "$config"
   dir=build; [ "$config" = sanitize ] && dir=build-asan

@@ -86,7 +86,7 @@ struct SlotRow {
     const char* interfaceName;
     const char* method; // the library's name of the member
     int invokeKind;
-    int slot;      // from the C++ class
+    int slot;     // from the C++ class
     int expected; // where the contract puts it: the base's slots plus the member's position - 1
 };
 
