@@ -22,6 +22,14 @@
 #   kvfilter_idl  KvFilter_REDE.h, KV_FILTER_TLB = .../KvFilter_REDE.tlb (resource "TYPELIB" 1
 #                 of the filter module); also brings kvhost_idl
 #   kvhost_idl    KvHostInterfaces.h (the host's interfaces and IKvSetup; no type library)
+#
+# widl runs with --nostdinc against our own small base definitions in platform/com/idl:
+# wtypes.idl (the basic types, HRESULT, BSTR, VARIANT_BOOL, GUID, RECT), unknwn.idl (IUnknown),
+# oaidl.idl (VARIANT, IDispatch) and stdole2.idl, the standard OLE library stdole
+# ({00020430-0000-0000-C000-000000000046}, 2.0) that type libraries import IUnknown and
+# IDispatch from. The generated headers include the COM layer's hand-written headers of the same
+# names, so these files only feed widl; the layouts live in the headers. The build compiles
+# stdole2.idl into stdole2.tlb first; widl reads it for importlib("stdole2.tlb").
 
 include_guard(GLOBAL)
 

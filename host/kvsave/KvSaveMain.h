@@ -1,4 +1,8 @@
 // kvsave: replays a host script into the PDF save filter and writes what the filter produces.
+//
+// The filter is found by its ProgID, else as libkvfilter_rede.so beside kvsave, else as the
+// module named by --module; --set puts settings through IKvSetup::PutSettings. Exit codes: 0,
+// 1 (a call or the output failed), 2 (usage or script).
 #pragma once
 
 #include <functional>

@@ -1,4 +1,11 @@
 // Runs a parsed host script against a filter, as a host drives it.
+//
+// The runner makes the host objects, queries each receiver for the interface of the call,
+// passes the arguments (arrays in memory of exactly their length, so that a reading past the end
+// is caught by the sanitizers), keeps outputs under their names, checks results against "=>",
+// tracks which data object each document goes to and shows progress. At the end it keeps the
+// documents that closed successfully and discards the rest, so a failed document leaves its
+// target as it was.
 #pragma once
 
 #include <functional>

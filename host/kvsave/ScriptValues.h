@@ -1,4 +1,7 @@
 // Host scripts: the tokens of a line and the values that arguments are written as.
+//
+// Values are literals, typed VARIANTs, lists and bytes: hex:, file:, bmp: (a DIB), zeros: and
+// LOGFONT records. The format is in docs/host-script.md.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,27 @@
 // (kvsave, the tests) with the functions below. Every object starts with one reference, which
 // the caller owns; the builder pointers handed out with an object stay valid while the caller
 // holds that reference.
+//
+// - Attributes (AttributeStore): names in the order first put, compared exactly; a later put
+//   of a name replaces value and type in place; an absent name gives DISP_E_UNKNOWNNAME with
+//   the outputs untouched; values are deep copies (by-reference values are kept as what they
+//   refer to). Enumerators (CKvEnumVariant) are snapshots. Descriptors keep their attributes
+//   in an attribute object, which get_Attributes hands out.
+// - Layers enumerate in the order added, repeated numbers included (a host may send such
+//   tables); GetLayer answers the first layer of a number, E_INVALIDARG for an unknown one.
+// - The descriptor's transform is a 4 × 4 row-vector matrix; TransformPoint2D(_D) and
+//   TransformPoints2D(_D) apply or undo its 2-D affine part (integers rounded, out-of-range
+//   results fail with the points untouched); rotations turn about z only, quarter turns
+//   exactly; IsRotated when the affine part mixes x and y. Methods a 2-D stand-in has no use
+//   for answer E_NOTIMPL.
+// - The file storage (CKvOutputFile) writes to .NAME.XXXXXXXX.part beside the target, made
+//   with O_EXCL and the target's permissions; Commit flushes it and renames it over the
+//   target, Discard (or the object's end) deletes it, so no partial document ever replaces a
+//   file.
+// - The module registers with the ATL registrar and the REGISTRY 101 script KvAttribute.rgs
+//   (ProgID, CLSID, InprocServer32 with ThreadingModel Apartment). Because the programs also
+//   link the library directly, the module object is initialised by a static object as well as
+//   by DllMain.
 #pragma once
 
 #include <string>

@@ -7,6 +7,38 @@
 // and may repeat "extern CComModule _Module;" where it likes. The declaration below gives _Module
 // hidden visibility, so that every shared library has its own module object even when several of
 // them are loaded into one process (ELF would otherwise bind them all to the first one loaded).
+//
+// Everything lives in namespace ATL, brought into the global namespace by atlbase.h unless
+// _ATL_NO_AUTOMATIC_NAMESPACE is defined.
+//
+// A module defines CComModule _Module; itself, as classic ATL code does, and may declare extern
+// CComModule _Module; before including atlcom.h. atlbase.h declares _Module with hidden
+// visibility: on ELF a global of default visibility defined in several shared libraries binds to
+// the first one loaded, so the filter module, the host module and a test program would share one
+// module object (one lock count, one object map). With hidden visibility each library has its
+// own. CComModule is constant-initialised (no constructor runs at load time), so DllMain may use
+// it whatever the order of static initialisation.
+//
+// - Init(objectMap, hInstance, plibid) keeps the map, the instance (also as resource and
+//   type-library instance) and the library identifier, and sets the lock count to 0; Term
+//   releases the cached class factories.
+// - GetClassObject makes a class's factory on first demand
+//   (CComCreator<CComObjectCached<CComClassFactory>>, under a mutex), keeps it in the map
+//   entry and answers QueryInterface on it; a class outside the map gives
+//   CLASS_E_CLASSNOTAVAILABLE. The module's own reference to a cached factory does not lock
+//   the module; each client reference does (ATL's CComObjectCached), so DllCanUnloadNow stays
+//   S_FALSE while a client holds a factory.
+// - Lock/Unlock/GetLockCount on an atomic count. CComObject and CComAggObject lock the module
+//   from construction to destruction; IClassFactory::LockServer locks and unlocks it.
+// - RegisterServer(bRegTypeLib, pCLSID) and UnregisterServer(bUnRegTypeLib, pCLSID) call each
+//   entry's UpdateRegistry in map order (only pCLSID when given), stop at the first failure
+//   and return it; only when all succeeded the type library is registered or unregistered with
+//   the COM layer's KvRegisterTypeLibFromModule / KvUnRegisterTypeLibFromModule on the
+//   module's path.
+// - UpdateRegistryFromResource(UINT id | LPCTSTR name, bRegister, map) runs resource
+//   "REGISTRY" id of the resource instance with the map and MODULE, the path that
+//   GetModuleFileNameW gives for the module instance (quotes doubled, since the script quotes
+//   it).
 #pragma once
 
 #include <atomic>

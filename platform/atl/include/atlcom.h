@@ -6,6 +6,20 @@
 // creatable, and from its interfaces; it lists them in BEGIN_COM_MAP ... END_COM_MAP, whose first
 // entry is the object's identity (its IUnknown). Objects are made as CComObject<T> (which locks
 // the module for its life), or as CComAggObject<T> inside an outer object.
+//
+// - An interface-map entry holds the interface identifier and a function that casts the object
+//   to that interface part (static_cast through the class), instead of ATL's byte offsets
+//   computed on a fake pointer: the cast is exact under multiple inheritance and clean under
+//   UBSan. The first entry is the object's identity; QueryInterface(IID_IUnknown) answers it.
+// - CComCreator constructs with new (std::nothrow) (a constructor that throws also gives
+//   E_OUTOFMEMORY), calls SetVoid, FinalConstruct between InternalFinalConstructAddRef and
+//   ...Release, then QueryInterface; a failure of either destroys the object. CComClassFactory
+//   refuses an outer object asking for anything but IUnknown with CLASS_E_NOAGGREGATION;
+//   CComCreator2 makes a CComObject without an outer object and a CComAggObject (whose own
+//   IUnknown is the non-delegating one and whose contained object delegates to the outer
+//   object) with one.
+// - The destructors of CComObject and its kin set the count to −(2³¹−1)/2 and call
+//   FinalRelease, as ATL does.
 #pragma once
 
 #include <new>

@@ -1,5 +1,16 @@
 // Client-side wrappers: counted interface pointers (CComPtr, CComQIPtr), BSTR (CComBSTR) and
 // VARIANT (CComVariant). Each owns what it holds and frees it when it goes out of scope.
+//
+// - CComPtr AddRefs what it takes and Releases what it lets go; assignment takes the new
+//   reference before releasing the old one; operator& gives the raw pointer's address (for out
+//   parameters, without releasing what it held, as ATL). CComQIPtr<T> queries for T when given
+//   another interface; CComQIPtr<IUnknown> queries for the identity.
+// - CComBSTR: a null BSTR is the empty string; narrow text converts in the thread ANSI code
+//   page; copies keep embedded nulls. CComVariant derives from tagVARIANT; int, long and LONG
+//   give VT_I4 (long is 32-bit on Windows and the system's code is written so), unsigned
+//   VT_UI4, short VT_I2, BYTE VT_UI1, float VT_R4, double VT_R8 (or VT_DATE), bool VT_BOOL,
+//   texts VT_BSTR, interfaces VT_UNKNOWN/VT_DISPATCH with AddRef; ChangeType uses
+//   VariantChangeType, which leaves the variant as it was on failure.
 #pragma once
 
 #include <cstring>

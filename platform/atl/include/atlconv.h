@@ -10,6 +10,13 @@
 // the object: used as a temporary, until the end of the full expression.
 //
 // TCHAR is char unless UNICODE is defined; OLECHAR is WCHAR.
+//
+// - Conversions run on CP_THREAD_ACP (Windows-1252) through the Windows subset's
+//   MultiByteToWideChar/WideCharToMultiByte; a null string gives a null string. The macros'
+//   buffers are heap blocks owned by the USES_CONVERSION object of the enclosing scope and
+//   live until that scope ends (ATL's alloca buffers live until the function returns; ours
+//   never overflow the stack in a loop). The conversion classes hold 128 characters inline and
+//   larger texts on the heap, for the life of the object.
 #pragma once
 
 #include <cstdlib>

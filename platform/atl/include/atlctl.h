@@ -5,6 +5,32 @@
 // and answers ISpecifyPropertyPages::GetPages with the class identifiers of those pages.
 // IPropertyPageImpl is the standard body of a property page whose user interface is a
 // CDialogImpl dialog.
+//
+// - ISpecifyPropertyPagesImpl<T>::GetPages lists the page class identifiers of T's property
+//   map once each, in map order, skipping CLSID_NULL and data entries, in CoTaskMemAlloc'd
+//   memory (at least one element's worth, so an empty list is still a block the caller can
+//   free); null gives E_POINTER, no memory E_OUTOFMEMORY.
+//
+// - AtlGetDialogSize(pTemplate, pSize) reads the size of either template form and maps it with
+//   GetDialogBaseUnits, rounded (dialog 106, 290 × 238 units, is 435 × 387 pixels).
+// - IPropertyPageImpl<T> is the body of a page whose class derives from it and from
+//   CDialogImpl<T>, names its template IDD, sets the string ids m_dwTitleID, m_dwHelpFileID,
+//   m_dwDocStringID and chains its message map to this one's: - SetPageSite keeps one counted
+//   site (another one while a site is kept: E_UNEXPECTED; NULL releases it); SetDirty tells
+//   the site PROPPAGESTATUS_DIRTY or PROPPAGESTATUS_CLEAN only when the flag changes;
+//   IsPageDirty answers S_OK or S_FALSE. - SetObjects keeps counted references to the objects
+//   in their order (null entries too) in place of those held before; a null array is
+//   E_POINTER. - Activate (a null rectangle: E_POINTER; a page whose dialog is open:
+//   E_UNEXPECTED) creates the dialog as a child of the frame's window (E_FAIL when it cannot
+//   be made), moves it into the rectangle and keeps the size in m_size; Deactivate destroys
+//   it; Show and Move need it (E_UNEXPECTED). - GetPageInfo reads template IDD (E_UNEXPECTED
+//   when it is missing or shorter than 26 bytes), takes its size from AtlGetDialogSize, and
+//   gives the three strings as CoTaskMemAlloc'd copies (a missing or empty string gives NULL)
+//   and m_dwHelpContext. - Apply does nothing (S_OK). Help(dir) calls WinHelpA with "dir\<help
+//   file string>" in the ANSI code page and HELP_CONTEXTPOPUP. TranslateAccelerator hands
+//   keyboard and mouse messages to the dialog's IsDialogMessage (S_OK when taken) and answers
+//   S_FALSE to the rest. - Its message map adds WS_EX_CONTROLPARENT to every new extended
+//   style (WM_STYLECHANGING), so that the page takes part in its frame's keyboard navigation.
 #pragma once
 
 #include <atlbase.h>

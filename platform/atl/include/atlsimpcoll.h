@@ -1,6 +1,11 @@
 // CSimpleMap: a small map that keeps its pairs in the order they were added and finds keys by a
 // linear search. Add appends even when the key is already there; Lookup and FindKey find the first
 // pair with the key.
+//
+// - CSimpleMap keeps two vectors in insertion order: Add appends even for a key that is there,
+//   Lookup/FindKey/Remove/SetAt work on the first pair with the key, Add and SetAtIndex return
+//   FALSE instead of throwing. GetKeyAt/GetValueAt outside the map abort (ATL raises an
+//   exception there).
 #pragma once
 
 #include <cstdlib>

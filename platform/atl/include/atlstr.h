@@ -5,6 +5,11 @@
 //
 // As with ATL, the strings throw on running out of memory (std::bad_alloc); code at a COM or C
 // boundary catches it there.
+//
+// - CStringT keeps a std::basic_string; Format is printf (the C library for CStringA, the
+//   layer's 16-bit vswprintf for CStringW, where %s takes a wide string as on Windows);
+//   GetBuffer(n)/ReleaseBuffer(-1 | n) as ATL documents them. It throws std::bad_alloc when
+//   memory runs out, as ATL's throws.
 #pragma once
 
 #include <cstdarg>

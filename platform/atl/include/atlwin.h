@@ -5,6 +5,29 @@
 // CDialogImpl ties a dialog window to its object through the window's DWLP_USER value (the
 // dialog's first message, which arrives while CreateDialogParam runs, finds the object being
 // created in a per-thread slot). A class that uses CDialogImpl leaves DWLP_USER to it.
+//
+// - CWindow holds a window handle (m_hWnd, converts to HWND) with the calls the setup page
+//   makes on it: IsWindow, DestroyWindow (clears the handle when it succeeded), ShowWindow,
+//   MoveWindow(LPCRECT), GetDlgItem, SendDlgItemMessageA, CheckDlgButton, IsDlgButtonChecked,
+//   SetDlgItemInt, GetDlgItemInt, SetDlgItemTextA, and GetDlgItemText(id, BSTR&), which frees
+//   the string it is given and makes a new BSTR of the control's text (FALSE without the
+//   control or memory).
+// - Message maps: BEGIN_MSG_MAP defines ProcessWindowMessage, TRUE for a message it handled
+//   with the result in lResult. MESSAGE_HANDLER(msg, f) and COMMAND_HANDLER(id, code, f) call
+//   f with bHandled TRUE; a handler that sets it FALSE lets the message go on to the entries
+//   after it. CHAIN_MSG_MAP(Base) asks the map of a base class, ALT_MSG_MAP(n) starts an
+//   alternative map.
+// - CDialogImpl<T>::Create(hWndParent, param) makes dialog T::IDD of _Module's resource
+//   instance with CreateDialogParamW, modeless, as a child or owned window of hWndParent; NULL
+//   when it cannot be made or the object has its window already. The object waits in a
+//   per-thread slot for the dialog's first message (which arrives while CreateDialogParam
+//   runs); that message stores it in the window's DWLP_USER, sets m_hWnd (so it is known in
+//   WM_INITDIALOG) and switches the dialog procedure to DialogProc. DialogProc runs T's map:
+//   an exception from a handler counts as not handled (none goes back into the window layer);
+//   a handled WM_INITDIALOG answers the handler's result, any other handled message sets
+//   DWLP_MSGRESULT and answers TRUE. On WM_NCDESTROY the window is cut loose from the object,
+//   m_hWnd is cleared and the virtual OnFinalMessage called. The destructor cuts a window that
+//   is still open loose from the object and destroys it.
 #pragma once
 
 #include <atlbase.h>

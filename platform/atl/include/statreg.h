@@ -13,6 +13,31 @@
 // other key of the script unless it is NoRemove or still holds subkeys. Delete keys are left alone
 // on unregistration. The whole script is parsed before the registry is touched, so a script with a
 // syntax error or an unknown replacement changes nothing and fails with DISP_E_EXCEPTION.
+//
+// KvRunRegistryScript(script, bRegister, map) runs a UTF-16 script; KvUpdateRegistryFromResource
+// first decodes a "REGISTRY" resource (UTF-16 with a byte-order mark, UTF-8 with or without one,
+// or else Windows-1252). The script is handled in three steps, all before the first registry
+// call: %NAME% replacement over the whole text (names without regard to ASCII case, %% for %; an
+// unknown name or an unclosed % is an error), tokens (blank-separated words and quoted strings
+// with '' for a quote), and a parse into a tree of roots, keys and values. Then the tree is
+// walked:
+//
+// | construct | register | unregister | |---|---|---| | HKCR, HKCU, HKLM, HKEY_CLASSES_ROOT,
+// HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE | root of a block | - | | name / 'name' | created
+// (RegCreateKeyExW) | deleted after its block, unless it still holds subkeys | | = s 'text', = d
+// n | the key's default value (REG_SZ, REG_DWORD) | goes with the key | | val Name = s 'text' /
+// = d n | named value set | named value deleted | | NoRemove name | created | never deleted; its
+// block is unregistered | | ForceRemove name | deleted with its subtree, then created | deleted
+// with its subtree | | Delete name | deleted with its subtree; its block is not created |
+// nothing |
+//
+// d takes decimal or 0x hexadecimal up to 0xFFFFFFFF. Keywords and type letters are matched
+// without regard to case, and only when unquoted (so a key may be called 'val'). ForceRemove
+// never deletes the shared keys AppID, CLSID, Component Categories, FileType, Interface,
+// Hardware, Mime, SAM, SECURITY, SYSTEM, Software, TypeLib (as ATL's registrar); it treats them
+// as plain keys. A syntax error, an unknown replacement, an unsupported value type (b, m) or
+// nesting deeper than 512 levels fails with DISP_E_EXCEPTION and writes nothing; registry
+// failures return HRESULT_FROM_WIN32 of the layer's error and stop the walk.
 #pragma once
 
 #include <windows.h>

@@ -5,6 +5,34 @@
 // in the registry store, its module is loaded with LoadLibraryW and asked through its exported
 // DllGetClassObject. Loaded servers stay in a per-process table until CoFreeUnusedLibraries finds
 // that their DllCanUnloadNow answers S_OK. Every apartment is single-threaded; nothing is marshalled.
+//
+// - Apartments: CoInitialize(Ex) counts per thread (S_OK, then S_FALSE; RPC_E_CHANGED_MODE for
+//   the other model). Creation needs an initialised thread (CO_E_NOTINITIALIZED). Every
+//   apartment is single-threaded; nothing is marshalled.
+// - CoGetClassObject reads HKCR\CLSID\{clsid}\InprocServer32, loads that module with
+//   LoadLibraryW (its DllMain runs with process attach) and calls its DllGetClassObject. A
+//   class without an in-process server, or a context without CLSCTX_INPROC_SERVER, gives
+//   REGDB_E_CLASSNOTREG; a module that cannot be loaded gives the loader's error as an
+//   HRESULT; a module without the export gives CO_E_ERRORINDLL; the module's and the factory's
+//   own results (CLASS_E_CLASSNOTAVAILABLE, E_NOINTERFACE, CLASS_E_NOAGGREGATION) pass
+//   through. CoCreateInstance asks the factory for the object and releases the factory.
+// - Loaded servers stay in a per-process table (one module reference each).
+//   CoFreeUnusedLibraries and the last CoUninitialize of a thread ask each server's
+//   DllCanUnloadNow and free those that answer S_OK (the module's DllMain then runs with
+//   process detach). A server with live objects is never unloaded, also not by CoUninitialize
+//   (Windows would unload it from under its objects).
+// - CLSIDFromProgID reads HKCR\<ProgID>\CLSID; an unknown ProgID, a ProgID containing "\" or a
+//   malformed value gives CO_E_CLASSSTRING. CLSIDFromString takes the braced form exactly, or
+//   a ProgID when the text does not begin with "{".
+//
+// Streams. CreateStreamOnHGlobal keeps the global memory block exactly as large as the stream,
+// so that GetHGlobalFromStream plus GlobalSize give the data; clones share the block and the
+// size, each with its own position. KvCreateStreamOnFile(path, grfMode, &stream) opens a file
+// (STGM_READ, STGM_WRITE, STGM_READWRITE, plus STGM_CREATE to create or empty it; without it the
+// file must exist). For both: reads at the end give 0 bytes and S_OK; a write past the end fills
+// the gap with zeros; seeking before the start gives STG_E_INVALIDFUNCTION and leaves the
+// position; a write that the medium cannot take reports what it did write in its count and
+// returns STG_E_MEDIUMFULL; Commit of a file stream is fsync.
 #pragma once
 
 #include <unknwn.h>

@@ -1,4 +1,34 @@
 // OLE Automation functions: BSTR, VARIANT, SAFEARRAY, dates and type-library registration.
+//
+// - BSTR: the byte length in the four bytes before the text, a null character after it; a null
+//   BSTR is the empty string everywhere.
+// - VARIANT: VariantClear frees BSTRs and arrays and releases interfaces; VariantCopy copies
+//   deeply; invalid type codes give DISP_E_BADVARTYPE. VariantChangeType(Ex) converts between
+//   the integer types, VT_R4, VT_R8, VT_DATE, VT_BSTR, VT_BOOL, VT_EMPTY, VT_NULL, VT_DISPATCH
+//   (through its value property) and VT_UNKNOWN, and byte arrays to and from BSTRs, with
+//   Windows' rules: range checks (DISP_E_OVERFLOW), rounding half to even, booleans as -1 and
+//   0, texts in the en-US form whatever the locale (reals with 15 or 7 significant digits,
+//   dates as "M/D/YYYY h:mm:ss AM"). VT_CY, VT_DECIMAL and VT_RECORD values are copied but not
+//   converted. A failed conversion leaves the destination untouched.
+// - Dates: VariantTimeToSystemTime and SystemTimeToVariantTime to the second, 1 January 100 to
+//   31 December 9999, negative dates as on Windows (-1.25 is 29 December 1899, 06:00).
+// - SAFEARRAY: the descriptor with its bounds (rightmost dimension first) and a separate
+//   zeroed data block; the element type sits in front of the descriptor. Destroying releases
+//   what the elements own and is refused while the array is locked (DISP_E_ARRAYISLOCKED, also
+//   from VariantClear, which then keeps the array).
+//
+// Type libraries are not loaded as ITypeLib objects. KvRegisterTypeLibFromModule(path) reads the
+// module's resource "TYPELIB" 1 (the MSFT format widl writes; every offset is checked against
+// the image) without running the module, and writes what RegisterTypeLib writes on Windows:
+// HKCR\TypeLib\{libid}\<major>.<minor> (help string, else name), its FLAGS, HELPDIR (the
+// module's folder) and <lcid>\win64 (the module path), and for each dispinterface, dual or
+// automation-compatible interface HKCR\Interface\{iid} with its name, ProxyStubClsid and
+// ProxyStubClsid32 and TypeLib (with "Version"). Custom interfaces are not written, as on
+// Windows. Versions and the locale are hexadecimal ("1.0", "409"). KvUnRegisterTypeLibFromModule
+// and UnRegisterTypeLib(libid, major, minor, lcid, syskind) remove one entry, the interface keys
+// that still name that library and version, and the locale, version and library keys once
+// nothing else is under them. KvRegisterTypeLibImage and KvUnRegisterTypeLibImage do the same
+// from an image in memory.
 #pragma once
 
 #include <oaidl.h>

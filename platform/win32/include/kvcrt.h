@@ -8,6 +8,16 @@
 // Microsoft runtime does: reading turns CR LF into LF, writing turns LF into CR LF. "b" is binary.
 // Sharing flags are checked and accepted; files are never locked against other openers (every
 // open behaves as _SH_DENYNO).
+//
+// File names are POSIX paths in which "\" also separates: every file function turns "\" into
+// "/". Wide paths are UTF-16 and narrow paths Windows-1252 (as on Windows); both become UTF-8
+// file names. fopen, fread, fwrite, fgets, fclose are the C library's and take UTF-8 paths.
+// _wfopen, _wfsopen and _fsopen parse the Microsoft modes; a mode with "t", or with neither "t"
+// nor "b", is text mode: reading turns CR LF into LF (a CR not followed by LF stays), writing
+// turns LF into CR LF (a stream made with fopencookie). Sharing flags are checked (an unknown
+// one is EINVAL) but never enforced: every open behaves as _SH_DENYNO. _splitpath splits at the
+// drive colon, the last "\" or "/" and the last dot; a part longer than its _MAX_ size empties
+// all parts and sets ERANGE instead of writing past a buffer.
 #pragma once
 
 #include <cstdio>

@@ -12,6 +12,14 @@
 // and "I", "z" are pointer-sized. %n is refused. The result is the number of units written
 // without the terminator, or -1 when the buffer is too small (the buffer then holds the text cut
 // to fit and terminated) or the format is bad.
+//
+// WCHAR strings are UTF-16. The C library's wcs* functions take 32-bit wchar_t, so kvwchar.h
+// gives the same names as overloads on const WCHAR*: wcslen(p) with a WCHAR* calls ours, with a
+// wchar_t* the C library's. swprintf follows the Microsoft wide-format conventions: %s/%c take a
+// WCHAR string or character, %S/%hs/%C/%hc a narrow one (converted from Windows-1252); l on an
+// integer is 32-bit, ll/I64 64-bit, I/z pointer-sized; %p is 16 upper-case hex digits; %n is
+// refused; the result is -1 when the text does not fit (the buffer then holds what fits,
+// terminated).
 #pragma once
 
 #include <cstdarg>

@@ -1,4 +1,8 @@
 // RPC UUID functions: new random identifiers and their text form.
+//
+// UuidCreate gives a random version-4 UUID from getrandom; UuidToStringA the lower-case
+// 8-4-4-4-12 text without braces in memory that RpcStringFreeA frees (setting the pointer to
+// NULL).
 #pragma once
 
 #include "windef.h"

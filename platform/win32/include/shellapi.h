@@ -2,6 +2,12 @@
 // the registry store associates with it, as the shell does: HKEY_CLASSES_ROOT\<scheme> for an
 // address ("scheme:..."), else the class named by HKEY_CLASSES_ROOT\.<extension> (or the
 // extension key itself), then its shell\<verb>\command.
+//
+// ShellExecuteA has no desktop to ask: it opens a file or address with the command the registry
+// store associates with it, as the shell does (HKCR\<scheme> for "scheme:...", else the class
+// named by HKCR\.<ext> or the extension key itself, then shell\<verb>\command, with %1 or %L
+// replaced by the file and the file appended when the command names neither); it answers 42,
+// SE_ERR_FNF for a missing file, SE_ERR_NOASSOC without a command.
 #pragma once
 
 #include "windef.h"

@@ -1,5 +1,10 @@
 // Shell folders. CSIDL_COMMON_APPDATA is $KV_COMMON_APPDATA (default
 // ${XDG_DATA_HOME:-~/.local/share}).
+//
+// SHGetSpecialFolderPathW(hwnd, path, CSIDL_COMMON_APPDATA, create) gives $KV_COMMON_APPDATA,
+// else ${XDG_DATA_HOME:-~/.local/share}, creating it and its parents when create is set (or
+// CSIDL_FLAG_CREATE is in the code); a missing folder without create fails, as do other folder
+// codes.
 #pragma once
 
 #include "windef.h"

@@ -6,6 +6,68 @@
 // address of the main program (GetModuleHandleW(NULL)). A module finds its own handle with
 // KvThisModule() (static inline: it names the module it is compiled into) or, from any address
 // inside it, with KvModuleFromAddress().
+//
+// WinExec splits a Windows command line (the program is the first word or the quoted text at the
+// start, with \ as a separator and looked up on $PATH when it names no folder; the arguments are
+// split as the C runtime splits them) and starts the program detached: an intermediate child
+// spawns it and exits, so no zombie stays and the caller never waits. It answers 33 when the
+// program started, else ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND or ERROR_BAD_FORMAT.
+//
+// MoveFileExW renames atomically: with MOVEFILE_REPLACE_EXISTING by rename (a folder is never
+// replaced by a file: ERROR_ACCESS_DENIED), without it by renameat2(RENAME_NOREPLACE), so that
+// an existing target fails with ERROR_ALREADY_EXISTS. It does not copy across file systems
+// (ERROR_NOT_SAME_DEVICE, with MOVEFILE_COPY_ALLOWED too); MOVEFILE_DELAY_UNTIL_REBOOT is
+// refused.
+//
+// GetTempPathW gives $TMPDIR (default /tmp) with a trailing "/". GetTempFileNameW(dir, prefix,
+// 0, out) creates <dir>/<first 3 units of prefix><hex>.tmp with O_CREAT|O_EXCL and mode 0600,
+// the number (1-FFFF, upper-case hex, no leading zeros) starting at a random value and counting
+// up past names that exist; it returns the number. With a non-zero number it only forms the
+// name. A missing folder fails with ERROR_DIRECTORY, a name longer than MAX_PATH with
+// ERROR_BUFFER_OVERFLOW, other failures with the error of the open.
+//
+// Global memory. Every block is recorded in a table, so that a handle or pointer that is no live
+// block fails with ERROR_INVALID_HANDLE instead of touching memory. GMEM_MOVEABLE gives a handle
+// distinct from the data address; GlobalLock counts locks and GlobalUnlock returns FALSE with
+// NO_ERROR when the count reaches 0 (ERROR_NOT_LOCKED when it was 0). A fixed block's handle is
+// its address. GMEM_ZEROINIT clears (also the part that GlobalReAlloc adds); GMEM_DDESHARE is
+// accepted. A movable block of size 0 has no memory (GlobalLock gives NULL). A fixed block moves
+// in GlobalReAlloc only with GMEM_MOVEABLE, a locked movable block never. Sizes over 2^40 fail
+// with ERROR_NOT_ENOUGH_MEMORY.
+//
+// Modules. The module table (in modules.cpp, one per process since libkvplatform.so is shared)
+// keeps per module the resource table it registered at load time and the LoadLibrary reference
+// count with its dlopen handle. LoadLibraryA/W dlopens the path (RTLD_NOW | RTLD_LOCAL); on the
+// first reference it calls the module's own exported DllMain(hinst, DLL_PROCESS_ATTACH, NULL).
+// If DllMain returns FALSE the module is told DLL_PROCESS_DETACH, unloaded, and the call fails
+// with ERROR_DLL_INIT_FAILED. FreeLibrary on the last reference calls
+// DllMain(DLL_PROCESS_DETACH), then every reference is dlclosed. A module the process holds by
+// itself (linked to the program) gets DllMain only when it is loaded with LoadLibrary as well.
+// Loading, unloading and the DllMain calls are serialised by one recursive lock (Windows' loader
+// lock): DllMain may load other modules. GetProcAddress finds only what the module itself
+// exports (a symbol that dlsym finds in one of its dependencies is refused), never by ordinal;
+// GetProcAddress(NULL, ...) looks in the program (which must be linked with ENABLE_EXPORTS).
+// GetModuleHandleA/W finds a loaded module by full path or by file name (case ignored), without
+// a reference; GetModuleHandleEx adds one unless UNCHANGED_REFCOUNT (PIN keeps the module to the
+// end). GetModuleFileNameA/W gives the absolute path (/proc/self/exe for the program); a buffer
+// too small gets the path cut and terminated, the buffer size as result and
+// ERROR_INSUFFICIENT_BUFFER. DisableThreadLibraryCalls only checks its handle: threads are never
+// reported to DllMain. LoadLibraryEx with LOAD_LIBRARY_AS_DATAFILE (or _EXCLUSIVE,
+// AS_IMAGE_RESOURCE) reads only the resource table from the file: no code is loaded, DllMain is
+// not called, GetProcAddress fails; such handles are odd (record address + 1), as Windows marks
+// data-file handles.
+//
+// The environment variable KV_LOADER_DEBUG prints dlopen's message when a load fails.
+//
+// Resources. FindResourceA/W, FindResourceExA/W search the module's blob (NULL: the program's):
+// types and names are integer ids or strings compared without regard to case; the language is
+// ignored (all resources are neutral). Failures are ERROR_RESOURCE_DATA_NOT_FOUND (the module
+// has no resources), ERROR_RESOURCE_TYPE_NOT_FOUND, ERROR_RESOURCE_NAME_NOT_FOUND,
+// ERROR_INVALID_HANDLE (no module). An HRSRC points at the entry; LoadResource checks it against
+// the registered blobs and gives the data address, which LockResource returns unchanged;
+// FreeResource does nothing (FALSE). LoadStringW copies at most cchBufferMax - 1 units and
+// terminates; with cchBufferMax 0 it stores a read-only pointer to the (unterminated) text and
+// returns its length; a missing or empty string gives 0. LoadStringA converts to Windows-1252.
 #pragma once
 
 #include "windef.h"

@@ -1,6 +1,36 @@
 // GDI records with their Windows layouts: the font record and the device-independent bitmap
 // header, colour entry and info block; and the headless GDI subset of palettes, device-dependent
 // bitmaps and the screen's device context (24 bits per pixel, one plane).
+//
+// gdi.cpp keeps logical palettes, device-dependent bitmaps and screen device contexts as objects
+// in memory, in one table under one mutex. Handles are tokens of their own (never pointers to
+// the objects) and are never reused, so a stale or foreign handle, or one of the wrong kind,
+// fails with ERROR_INVALID_HANDLE. The screen is a true-colour device of 24 bits per pixel on
+// one plane (GetDeviceCaps answers BITSPIXEL and PLANES, every other index 0); a bitmap holds
+// one RGB colour per pixel.
+//
+// - Palettes: CreatePalette copies the entries (none: ERROR_INVALID_PARAMETER). A DC starts
+//   with the stock DEFAULT_PALETTE, the 20 static colours in their Windows order.
+//   SelectPalette returns the palette it replaces and counts selections; RealizePalette maps
+//   nothing (0).
+// - DeleteObject fails for an invalid handle, a DC and a palette that a DC still has selected;
+//   for the stock palette it succeeds and deletes nothing. GetObject gives a bitmap's BITMAP
+//   (24 bits, one plane, rows of whole words, bmBits NULL) or a palette's entry count; a null
+//   buffer asks for the size.
+// - CreateDIBitmap takes uncompressed (BI_RGB) DIBs of 1, 4, 8, 16 (5-5-5), 24 and 32 bits
+//   with literal colours (DIB_RGB_COLORS), bottom-up or top-down, with CBM_INIT copying as
+//   many rows and columns as the DIB and the bitmap share; an index beyond the colour table
+//   (of biClrUsed entries, or the depth's full table) gives black. Row bytes over 4 GiB are
+//   refused with ERROR_INVALID_PARAMETER, bitmaps over 2^28 pixels with
+//   ERROR_NOT_ENOUGH_MEMORY.
+// - GetDIBits writes DIBs of the same depths: with biBitCount 0 and no bit buffer it fills in
+//   the bitmap's own format; otherwise it sets biSizeImage, writes the colour table (the DC's
+//   palette, or for the default palette black and white, the 16 standard colours, or the
+//   static colours at both ends of 256 entries) and, with a buffer, the rows, each colour
+//   mapped to the nearest table entry (squared distance, the first of equals). It returns the
+//   number of rows, 0 on failure.
+// - GetDC(NULL) makes a new screen DC and ReleaseDC frees it (1, then 0 for the same handle);
+//   GetDC of a window fails with ERROR_INVALID_WINDOW_HANDLE.
 #pragma once
 
 #include "windef.h"

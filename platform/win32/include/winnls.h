@@ -3,6 +3,16 @@
 // input length of -1 means a NUL-terminated input whose NUL is converted and counted; a buffer
 // too small gives 0 and ERROR_INSUFFICIENT_BUFFER. Characters that Windows-1252 cannot hold
 // become the default character ("?"), with no best-fit mapping.
+//
+// The ANSI code page (CP_ACP, CP_THREAD_ACP, 1252) is Windows-1252 with Windows' mapping of
+// 0x80-0x9F (the five undefined bytes map to the C1 controls of the same value, so every byte
+// converts back). Unmappable characters become the default character ("?", or the caller's) with
+// *lpUsedDefaultChar set; there is no best-fit mapping. UTF-8 replaces ill-formed input with
+// U+FFFD, or fails with ERROR_NO_UNICODE_TRANSLATION under MB_ERR_INVALID_CHARS /
+// WC_ERR_INVALID_CHARS. Sizes follow Windows: output size 0 asks for the size; input length -1
+// is a NUL-terminated input whose NUL is converted and counted; a buffer too small gives 0 and
+// ERROR_INSUFFICIENT_BUFFER; bad code pages and arguments ERROR_INVALID_PARAMETER, bad flags
+// ERROR_INVALID_FLAGS.
 #pragma once
 
 #include "windef.h"

@@ -5,6 +5,36 @@
 // replaces it, so that processes share the store safely. Key and value names compare without
 // regard to case and keep the case they were created with. HKEY_CLASSES_ROOT is a root of its
 // own (not a view of the two Software\Classes keys).
+//
+// Every key has its own section (empty keys too), subkeys in case-insensitive order, values in
+// the order they were first set. A REG_SZ that is a plain string (one terminating NUL, no
+// control characters) is written as text, other data as hex(N): (long lines continue with "\").
+// The reader also takes CR LF line ends, a UTF-8 or UTF-16 byte-order mark, comments (";") and
+// the short root names HKCR, HKCU, HKLM.
+//
+// Every change is a read-modify-write under an exclusive flock on <store>.lock (opened anew for
+// each change, since a lock on a descriptor inherited across fork would not exclude the child):
+// the file is read again if its identity (device, inode, size, modification and change times)
+// differs from what this process last saw, the change is applied, and the whole store is written
+// to a temporary file beside it (mkostemp, fsync, mode 0644) that replaces it by rename. Readers
+// take no lock: a rename is atomic, so they always see a whole file, and they read it again when
+// it changed. A store that does not parse is never overwritten: every call then fails with
+// ERROR_REGISTRY_CORRUPT until the file is repaired or removed. Within a process one mutex
+// serialises the calls.
+//
+// Key and value names compare without regard to case (ASCII and Latin-1 letters) and keep the
+// case they were created with. Handles record the root and the path, not a node: a key deleted
+// while a handle is open makes calls on that handle fail with ERROR_KEY_DELETED, a handle that
+// is not open gives ERROR_INVALID_HANDLE. Rights are checked as on Windows: KEY_SET_VALUE for
+// setting and deleting values, KEY_QUERY_VALUE for queries and RegQueryInfoKey,
+// KEY_ENUMERATE_SUB_KEYS for RegEnumKeyEx, KEY_CREATE_SUB_KEY for creating a key below a handle;
+// the roots have every right. RegDeleteKey of a key that has subkeys fails with
+// ERROR_ACCESS_DENIED; an empty subkey names the handle's own key. RegOpenKeyEx of a root with
+// an empty subkey gives the root itself. Sizes follow Windows: no data buffer gives the size; a
+// buffer too small ERROR_MORE_DATA with the size needed; a missing value ERROR_FILE_NOT_FOUND;
+// RegEnumKeyEx/RegEnumValue past the end ERROR_NO_MORE_ITEMS. The A forms convert names and the
+// data of REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ between Windows-1252 and the stored UTF-16
+// (sizes are those of the ANSI data).
 #pragma once
 
 #include "windef.h"

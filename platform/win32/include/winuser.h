@@ -4,6 +4,80 @@
 // messages, all objects in memory. Nothing is drawn and no input arrives by itself: a program (or
 // a test, through kvuser.h) sends the messages that a user's actions would cause. Windows belong
 // to the process; they are meant to be used from one (the user-interface) thread.
+//
+// The clipboard is a store of the process: one global memory handle per format, owned by the
+// store; it is open for one window on one thread at a time.
+//
+// Windows. window.cpp keeps windows as objects in memory: dialogs made from dialog templates and
+// their standard controls. Nothing is drawn and no input arrives by itself: a window's state
+// (text, check state, list items and selection, position, visibility, enabled state, window
+// data) is what messages and functions set, and what a user would do is sent through kvuser.h.
+// There is no message queue: SendMessage calls the receiver at once. Handles are numbers handed
+// out once (never pointers, never reused), so a destroyed window's handle stays invalid
+// (ERROR_INVALID_WINDOW_HANDLE). The table of windows is locked, but no lock is held while a
+// dialog procedure runs, and a window receiving a message is kept alive by a shared reference,
+// so a procedure may destroy windows, its own included. Windows belong to the process and are
+// meant for one (user-interface) thread. user.cpp holds GetActiveWindow, which answers NULL.
+//
+// - Dialogs: CreateDialogParamA/W read resource RT_DIALOG of a module (NULL: the program),
+//   bounded by the resource's size; CreateDialogIndirectParamA/W read a template in memory as
+//   far as it describes itself. Both template forms are read, DLGTEMPLATE and DLGTEMPLATEEX
+//   (version 1, signature 0xFFFF: help ids, 32-bit item ids): menu, class, title and font of
+//   the header (menu and font are skipped), then each item on a 4-byte boundary with its class
+//   (an atom or a name), title and creation data (skipped). The dialog class must be the
+//   standard one and the item classes Button, Edit, Static or ComboBox (atoms 0x80, 0x81,
+//   0x82, 0x85, or the names without regard to case), else ERROR_CANNOT_FIND_WND_CLASS; a
+//   missing or malformed template gives ERROR_INVALID_PARAMETER (from a resource also the
+//   FindResource errors), a WS_CHILD dialog without a parent ERROR_TLW_WITH_WSCHILD, a parent
+//   that is no window ERROR_INVALID_WINDOW_HANDLE. The dialog is a child of its parent when
+//   its style has WS_CHILD, else owned by it. The controls are made in template order with
+//   WS_CHILD added (a combo box starts with no items and an empty text); then WM_INITDIALOG
+//   goes to the dialog procedure with the first enabled tab stop and the init parameter. A
+//   dialog that destroys itself in WM_INITDIALOG is not returned (NULL).
+// - Dialog units: positions and sizes are mapped with the fixed base units of
+//   GetDialogBaseUnits, 6 × 13 pixels (8-point text at 96 dpi), whatever font the template
+//   names: x and widths × 6 / 4, y and heights × 13 / 8, rounded; MapDialogRect maps the same
+//   way. A window's rectangle is kept in its parent's coordinates; GetWindowRect adds the
+//   parents' offsets, GetClientRect is the window's size (there is no frame).
+// - Messages: a non-zero answer of the dialog procedure means handled, and the message's
+//   result is then DWLP_MSGRESULT, except for WM_INITDIALOG and the WM_CTLCOLOR...-like
+//   messages, whose answer is the result. What the procedure leaves goes to DefDlgProc, which
+//   keeps the dialog's text (WM_SETTEXT, WM_GETTEXT, WM_GETTEXTLENGTH) and answers 0 to the
+//   rest. SetWindowLongPtr of GWL_STYLE or GWL_EXSTYLE sends WM_STYLECHANGING (whose handler
+//   may change the new style) and WM_STYLECHANGED; GWLP_ID and GWLP_USERDATA exist for every
+//   window, DWLP_MSGRESULT, DWLP_DLGPROC and DWLP_USER for dialogs only (else
+//   ERROR_INVALID_INDEX). MoveWindow sends WM_MOVE and WM_SIZE. DestroyWindow sends
+//   WM_DESTROY, destroys the windows the window parents or owns (depth first, in creation
+//   order), then sends WM_NCDESTROY. IsDialogMessage hands a message addressed to the dialog
+//   or one of its descendants to that window and answers TRUE, anything else FALSE.
+// - Controls notify their dialog with WM_COMMAND. Buttons act by style: an automatic check box
+//   toggles on BM_CLICK, an automatic 3-state one goes unchecked → checked → indeterminate, an
+//   automatic radio button is checked and clears the other automatic radio buttons of its
+//   WS_GROUP group; BM_GETCHECK/BM_SETCHECK work on the kinds with a check; BM_CLICK on any
+//   enabled button, a group box too, sends BN_CLICKED. Combo boxes keep items and a selection:
+//   CB_ADDSTRING (at its sorted place, case ignored, with CBS_SORT), CB_INSERTSTRING,
+//   CB_DELETESTRING, CB_RESETCONTENT, CB_GETCOUNT, CB_GETCURSEL, CB_SETCURSEL (an index
+//   outside the list clears the selection and answers CB_ERR), CB_GETLBTEXT, CB_GETLBTEXTLEN;
+//   the text is the selected item's, and WM_SETTEXT on a drop-down list selects the first item
+//   of that text (case ignored) or answers CB_ERR. An edit keeps its text and sends EN_CHANGE
+//   on every WM_SETTEXT; a static keeps its text. Texts are UTF-16; the A forms convert from
+//   and to Windows-1252.
+// - GetDlgItem gives the first control with the id (ERROR_CONTROL_ID_NOT_FOUND).
+//   GetDlgItemText empties the buffer first. GetDlgItemInt takes leading spaces, a "-" when
+//   signed, then digits and nothing after them, within the type's range; anything else gives 0
+//   with *lpTranslated FALSE.
+// - MessageBoxA/W shows nothing: it records owner, text and caption (in UTF-8) and type,
+//   prints "MessageBox [caption]: text" on standard error, and answers as if the first button
+//   were pressed (IDOK for MB_OK and MB_OKCANCEL, IDYES for MB_YESNO and MB_YESNOCANCEL); a
+//   null caption is "Error"; an owner that is no window fails (0) and records nothing.
+//   WinHelpA records window, file, command and data and answers TRUE.
+// - The user's side (kvuser.h): KvUserClick(hDlg, id) clicks an enabled button as BM_CLICK
+//   does; KvUserSelect(hDlg, id, index) moves a combo box's selection to an existing item and
+//   sends CBN_SELCHANGE; KvUserType(hDlg, id, utf8) types into the edit field of a simple or
+//   drop-down combo box (a drop-down list has none), dropping the selection, and sends
+//   CBN_EDITUPDATE and CBN_EDITCHANGE; each answers FALSE for a missing, disabled or
+//   unsuitable control. KvTakeMessageBoxes and KvTakeWinHelpCalls hand out the calls recorded
+//   since the last take, oldest first, and empty the record.
 #pragma once
 
 #include "windef.h"

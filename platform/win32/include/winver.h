@@ -1,4 +1,14 @@
 // Version information: the VERSIONINFO resource of a module at a path, and the queries into it.
+//
+// GetFileVersionInfoSizeA/W and GetFileVersionInfoA/W read the RT_VERSION 1 resource from the
+// ELF file at the path (section headers, then the .kvrsrc section; the module is not loaded and
+// no code runs). The block is the resource padded to 4 bytes, a tag, and a scratch area of the
+// same size in which VerQueryValueA places the Windows-1252 forms of the texts it returns. A
+// module without a version block gives 0 and ERROR_RESOURCE_TYPE_NOT_FOUND; a missing file
+// ERROR_FILE_NOT_FOUND; a file that is no ELF module ERROR_BAD_EXE_FORMAT. VerQueryValueA/W
+// walks the block by "\" separated keys (case ignored): "\" gives the VS_FIXEDFILEINFO (length
+// 52), "\VarFileInfo\Translation" the language and code page, "\StringFileInfo\040904B0\<name>"
+// a text (length in units, terminator included).
 #pragma once
 
 #include "windef.h"

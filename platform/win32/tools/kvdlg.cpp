@@ -16,7 +16,10 @@
 //                                        class: BUTTON, EDIT, STATIC or COMBOBOX; every control
 //                                        is WS_CHILD | WS_VISIBLE besides its own style
 //
-// Controls are written in the order of their lines, which is the dialog's tab order.
+// Controls are written in the order of their lines, which is the dialog's tab order, with class
+// atoms and without creation data, after a header with no menu and the standard dialog class.
+// A faulty description is refused with its line number and exit code 1; the output is written
+// through a temporary name, so a failure leaves none.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

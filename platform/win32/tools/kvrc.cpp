@@ -13,6 +13,16 @@
 //   VERSION   a.b.c.d
 //   PRODUCT_VERSION a.b.c.d
 //   VSTRING   hex(UTF-8 key) hex(UTF-8 value)
+//
+// String tables are laid out as Windows lays them out (block id/16 + 1 of 16 strings, each a
+// length word and its UTF-16 units). The version block is a real VS_VERSIONINFO: a
+// VS_FIXEDFILEINFO with signature 0xFEEF04BD, file and product version, VOS_NT_WINDOWS32 and
+// VFT_DLL or VFT_APP; a StringFileInfo block 040904B0 when strings are given; and
+// VarFileInfo\Translation 0x0409/0x04B0. The blob is a header ("KVRSRC1", size, count), 20-byte
+// entries (type, name, language, offset, length; names as counted UTF-16) and the data, 8-byte
+// aligned. The generated source registers it with KvRegisterModuleResources from a constructor
+// of priority 101, before the module's own static constructors, so that they may already use
+// resources, and removes it again when the module unloads.
 #include <array>
 #include <cstdint>
 #include <cstdio>
