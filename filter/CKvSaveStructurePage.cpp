@@ -8,6 +8,7 @@
 #include "CKvSaveStructure.h"
 
 #include "CPDFDynaExport.h"
+#include "CPDFExport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,10 +66,13 @@ void CKvSaveStructure::BeginPage() {
     // Points per inch of the back end: 72 until a user unit has been set in this document.
     double ppi = static_cast<double>(Export->GetPointsPerInch());
 
-    // Large format. Kind 1, the direct writer, is not part of this module yet.
-    if (PDFLargeFormat && Export->exportKind == 2) {
-        CPDFDynaExport* dyna = dynamic_cast<CPDFDynaExport*>(Export.get());
-        if (dyna != nullptr && dyna->pdfStandard != 1) {
+    // Large format, on the direct writer (kind 1) and on the PDF-library back end (kind 2),
+    // unless the document is PDF/A-1, which has no user unit.
+    if (PDFLargeFormat) {
+        CPDFExport* direct = Export->exportKind == 1 ? dynamic_cast<CPDFExport*>(Export.get()) : nullptr;
+        CPDFDynaExport* dyna =
+            Export->exportKind == 2 ? dynamic_cast<CPDFDynaExport*>(Export.get()) : nullptr;
+        if ((direct != nullptr && direct->pdfaPart != 1) || (dyna != nullptr && dyna->pdfStandard != 1)) {
             const double dpi = UserDPI != 0.0 ? UserDPI : LpiX;
             const double width = (MediaMaxX - MediaMinX) / OriginalScaling / dpi;
             const double height = (MediaMaxY - MediaMinY) / OriginalScaling / dpi;
@@ -76,7 +80,11 @@ void CKvSaveStructure::BeginPage() {
             // not given a user unit, which would enlarge it many times.
             if (std::isfinite(width) && std::isfinite(height) &&
                 (width >= kLargeFormatInches || height >= kLargeFormatInches)) {
-                dyna->SetUserUnit(std::max(width, height));
+                if (direct != nullptr) {
+                    direct->SetUserUnit(std::max(width, height));
+                } else {
+                    dyna->SetUserUnit(std::max(width, height));
+                }
                 ppi = static_cast<double>(Export->GetPointsPerInch());
             }
         }

@@ -1,5 +1,6 @@
 // The page set-up: the shift of the media box to the origin, the user unit of very large
 // pages and the scale from drawing units to points, as the back end receives them.
+#include "CPDFExport.h"
 #include "FilterTestSupport.h"
 
 #include <cmath>
@@ -11,7 +12,8 @@ using namespace filtertest;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-enum class BackEnd { Plain, Dyna };
+// Plain: a back end of neither kind; Dyna: the PDF library's; Direct: the direct writer.
+enum class BackEnd { Plain, Dyna, Direct };
 
 struct SetupCase {
     const char* what;
@@ -42,8 +44,12 @@ protected:
         CComPtr<IKvFilterSave> filterRef(made);
         RecordingExport* plain = nullptr;
         RecordingDynaExport* dyna = nullptr;
+        CPDFExport* direct = nullptr;
         if (c.backEnd == BackEnd::Plain) {
             made->Export = plain = new RecordingExport();
+        } else if (c.backEnd == BackEnd::Direct) {
+            made->Export = direct = new CPDFExport();
+            direct->pdfaPart = c.standard;
         } else {
             made->Export = dyna = new RecordingDynaExport();
             dyna->pdfStandard = c.standard;
@@ -70,6 +76,18 @@ protected:
         EXPECT_EQ(e.pageBoxKnown, 1);
         EXPECT_NEAR(e.scale, c.scale, 1e-9);
         EXPECT_EQ(level->PageBegun, 1);
+        if (direct != nullptr) {
+            // The writer keeps the box it was given as its page box.
+            EXPECT_NEAR(direct->pageBox[0], c.x0, 1e-6);
+            EXPECT_NEAR(direct->pageBox[1], c.y0, 1e-6);
+            EXPECT_NEAR(direct->pageBox[2], c.x1, 1e-6);
+            EXPECT_NEAR(direct->pageBox[3], c.y1, 1e-6);
+            EXPECT_EQ(direct->userUnitSet, c.userUnit != 1.0f ? 1 : 0);
+            EXPECT_EQ(direct->userUnit, static_cast<int32_t>(c.userUnit));
+            EXPECT_EQ(direct->GetPointsPerInch(),
+                      c.userUnit == 1.0f ? c.pointsPerInch : int(72.0 / c.userUnit));
+            return;
+        }
         const std::vector<RecordingExport::Box>& pages = plain != nullptr ? plain->pages : dyna->pages;
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_NEAR(pages[0].x0, c.x0, 1e-6);
@@ -162,6 +180,51 @@ TEST_F(PageSetup, TheSetUpTable) {
          .maxY = 9999.0,
          .userDPI = 100.0,
          .largeFormat = 0,
+         .scale = 100.0 / 72.0,
+         .x1 = 21600.0,
+         .y1 = 7200.0},
+        {.what = "the direct writer: a page of 300 inches gets the user unit 4",
+         .minX = 0.0,
+         .minY = 0.0,
+         .maxX = 29999.0,
+         .maxY = 9999.0,
+         .userDPI = 100.0,
+         .backEnd = BackEnd::Direct,
+         .scale = 100.0 / 18.0,
+         .userUnit = 4.0f,
+         .x1 = 5400.0,
+         .y1 = 1800.0},
+        {.what = "the direct writer: PDF/A-2 has the user unit",
+         .minX = 0.0,
+         .minY = 0.0,
+         .maxX = 129999.0,
+         .maxY = 999.0,
+         .userDPI = 100.0,
+         .backEnd = BackEnd::Direct,
+         .standard = 2,
+         .scale = 100.0 / 9.0,
+         .userUnit = 8.0f,
+         .x1 = 11700.0,
+         .y1 = 90.0},
+        {.what = "the direct writer: PDF/A-1 has no user unit",
+         .minX = 0.0,
+         .minY = 0.0,
+         .maxX = 29999.0,
+         .maxY = 9999.0,
+         .userDPI = 100.0,
+         .backEnd = BackEnd::Direct,
+         .standard = 1,
+         .scale = 100.0 / 72.0,
+         .x1 = 21600.0,
+         .y1 = 7200.0},
+        {.what = "the direct writer: large format off",
+         .minX = 0.0,
+         .minY = 0.0,
+         .maxX = 29999.0,
+         .maxY = 9999.0,
+         .userDPI = 100.0,
+         .largeFormat = 0,
+         .backEnd = BackEnd::Direct,
          .scale = 100.0 / 72.0,
          .x1 = 21600.0,
          .y1 = 7200.0},
