@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -253,6 +254,26 @@ TEST(ModuleVersion, ReadsTheFileVersionOfTheFixedVersionInformation) {
     EXPECT_EQ(GetModuleVersion(withVersion, nullptr, &v[1], &v[2], &v[3]), E_POINTER);
     FreeLibrary(withVersion);
     FreeLibrary(without);
+}
+
+using ModuleVersionAnywhere = ShellScratch;
+
+TEST_F(ModuleVersionAnywhere, AModuleOutsideTheAnsiCodePageOrBeyond260CharactersHasItsVersion) {
+    const fs::path copies[] = {
+        scratch / u8"\u03a9" / "library.so",
+        scratch / std::string(200, 'd') / std::string(100, 'e') / "library.so",
+    };
+    for (const fs::path& copy : copies) {
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(KV_VERSION_LIBRARY_REPORTS, copy);
+        const std::u16string wide = copy.u16string();
+        HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(wide.c_str()));
+        ASSERT_NE(module, nullptr) << copy;
+        WORD v[4] = {9, 9, 9, 9};
+        EXPECT_EQ(GetModuleVersion(module, &v[0], &v[1], &v[2], &v[3]), S_OK) << copy;
+        EXPECT_EQ(std::vector<WORD>(v, v + 4), (std::vector<WORD>{6, 1, 2, 3})) << copy;
+        FreeLibrary(module);
+    }
 }
 
 TEST(ShellVersion, AnOutPointerThatCannotBeWrittenIsRefused) {
