@@ -194,12 +194,14 @@ INSTANTIATE_TEST_SUITE_P(
                                                     Compression(8), Ex(Inverted(d), 1, 1, -4, 10, 3),
                                                     Fill(kFill)};
                 }},
-        DibCase{"SrcPaintAndTransparentEndsWithTheWhiteKey", [] { return OneBit(kWhiteBlack); }, kSrcPaint,
-                true, NoSettings,
+        // An OR leaves the black pixels as they are also in a transparent block: the black key
+        // stays, and only the white pixels are painted (in white).
+        DibCase{"SrcPaintAndTransparentKeepsTheBlackKey", [] { return OneBit(kWhiteBlack); }, kSrcPaint, true,
+                NoSettings,
                 [](const Dib& d) {
-                    return std::vector<std::string>{kKeyBlack,      kUse,    Fill(0xFFFFFF),
-                                                    kKeyWhite,      kUse,    Indexed(Rgb(kWhiteBlack, 2)),
-                                                    Compression(8), Fill(0), Ex(Inverted(d), 1, 1, -4, 10, 3),
+                    return std::vector<std::string>{kKeyBlack,      kUse,
+                                                    Fill(0xFFFFFF), Indexed(Rgb(kWhiteBlack, 2)),
+                                                    Compression(8), Ex(Inverted(d), 1, 1, -4, 10, 3),
                                                     Fill(kFill)};
                 }},
         DibCase{"TopDownRowsGoWithAPositiveStride", [] { return OneBit(kWhiteBlack, -3); }, kSrcCopy, false,
@@ -299,10 +301,16 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Dib& d) {
                     return std::vector<std::string>{kUseNone, Compression(1), Raw(d, 24, 3, 3)};
                 }},
-        DibCase{"ThirtyTwoBitMakesNoTransparencyCall", [] { return Dib(32, 10, 3, {}); }, kSrcCopy, true,
+        // A 32-bit image sets its own transparency too, as the other depths do.
+        DibCase{"ThirtyTwoBitTransparentSetsTheWhiteKey", [] { return Dib(32, 10, 3, {}); }, kSrcCopy, true,
                 NoSettings,
                 [](const Dib& d) {
-                    return std::vector<std::string>{Compression(1), Raw(d, 32, 0, 3)};
+                    return std::vector<std::string>{kKeyWhite, kUse, Compression(1), Raw(d, 32, 0, 3)};
+                }},
+        DibCase{"ThirtyTwoBitOpaqueSwitchesTransparencyOff", [] { return Dib(32, 10, 3, {}); }, kSrcCopy,
+                false, NoSettings,
+                [](const Dib& d) {
+                    return std::vector<std::string>{kUseNone, Compression(1), Raw(d, 32, 0, 3)};
                 }},
         DibCase{"SrcAndDarkensThisImageOnly", [] { return Dib(24, 10, 3, {}); }, kSrcAnd, false, NoSettings,
                 [](const Dib& d) {
@@ -335,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
         DibCase{"TrueColorJpeg2000", [] { return Dib(32, 10, 3, {}); }, kSrcCopy, false,
                 [](CPDFDynaExport& x) { x.trueColorCompression = 2; },
                 [](const Dib& d) {
-                    return std::vector<std::string>{Compression(7), Raw(d, 32, 0, 3)};
+                    return std::vector<std::string>{kUseNone, Compression(7), Raw(d, 32, 0, 3)};
                 }},
         DibCase{"TrueColorFlate", [] { return Dib(24, 10, 3, {}); }, kSrcCopy, false,
                 [](CPDFDynaExport& x) { x.trueColorCompression = 0; },
@@ -437,9 +445,9 @@ TEST_F(DynaImageDrawModeTest, SrcAndMakesADarkeningStateOfItsOwnForEveryImage) {
         rec::Clear();
         e.DrawDib(kBox[0], kBox[1], kBox[2], kBox[3], dib.Info(), dib.Size(), kSrcAnd, false);
         const std::string state = std::to_string(13 + image);
-        EXPECT_EQ(rec::Calls(),
-                  (std::vector<std::string>{kInitGs, kDarkenRecord, "pdfSetExtGState(" + state + ")",
-                                            Compression(1), Raw(dib, 32, 0, 3), "pdfSetExtGState(12)"}));
+        EXPECT_EQ(rec::Calls(), (std::vector<std::string>{
+                                    kInitGs, kDarkenRecord, "pdfSetExtGState(" + state + ")", kUseNone,
+                                    Compression(1), Raw(dib, 32, 0, 3), "pdfSetExtGState(12)"}));
     }
 }
 

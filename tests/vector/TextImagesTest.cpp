@@ -530,7 +530,9 @@ TEST(DoubleFonts, HeightIsTheMagnitudeInPoints) {
     const Case cases[] = {
         {-240, 20.0, "SetFont(12)"},
         {240, 20.0, "SetFont(12)"},
-        {0, 20.0, "SetFont(0)"},
+        // A height of 0 asks for the default height: 12 points whatever the scale.
+        {0, 20.0, "SetFont(12)"},
+        {0, 1.0, "SetFont(12)"},
         {INT_MIN, 1.0, "SetFont(2147483648)"},
     };
     for (const Case& c : cases) {
