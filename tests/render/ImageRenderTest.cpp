@@ -39,9 +39,12 @@ std::ostream& operator<<(std::ostream& out, const ImageEntry& e) {
                << " bits " << e.encoding;
 }
 
-// The images of page 1 in the order pdfimages finds them; false with the output when it failed.
-bool ListImages(const fs::path& pdf, std::vector<ImageEntry>* images, std::string* error) {
-    const CommandResult r = Run("pdfimages -f 1 -l 1 -list " + Quote(pdf));
+// The images of pages first to last in the order pdfimages finds them; false with the output
+// when it failed.
+bool ListImages(const fs::path& pdf, std::vector<ImageEntry>* images, std::string* error, int first = 1,
+                int last = 1) {
+    const CommandResult r =
+        Run("pdfimages -f " + std::to_string(first) + " -l " + std::to_string(last) + " -list " + Quote(pdf));
     if (r.code != 0) {
         *error = "pdfimages -list failed: " + r.output;
         return false;
@@ -218,6 +221,17 @@ const std::vector<ImageCase>& ImageCases() {
          DibProbes()},
         // Both bit-field DIBs hold the same pixels once read (one image object, placed twice);
         // the OR image is a stencil painted white.
+        // A strip of lines that runs past the image's last line keeps the lines inside it.
+        {"RasterStripsPastTheLastLine",
+         "raster-strips.hs",
+         {},
+         {{"image", 4, 4, "rgb", 8, "jpeg"}},
+         {
+             At(30, 25, kRed, "line 0, red"),
+             At(50, 45, kRed, "line 2, red"),
+             At(30, 55, kBlue, "line 3, the last line, from the strip that runs past the image"),
+             At(40, 65, kWhite, "paper below the image"),
+         }},
         {"BitmapKindsAndTheStateImagesLeave",
          "image-state.hs",
          {},
@@ -330,6 +344,21 @@ TEST_F(HatchRender, AHatchAfterAnOrImageIsBlackStripesOnWhite) {
             ExpectStripes(image, renderer, column, 113, 187, 4, 5);
         }
     }
+}
+
+// scripts/banner.hs: an image keeps its physical resolution on a page with a user unit and on
+// the page after it, where the user unit stays in force: 600 x 600 pixels placed 2 inches wide
+// at the raster resolution of 300 dpi are not resampled.
+TEST_F(RenderTest, ImagesKeepTheirResolutionUnderAUserUnit) {
+    const fs::path pdf = Save("banner.hs");
+    ASSERT_FALSE(HasFailure());
+    std::vector<ImageEntry> images;
+    std::string error;
+    ASSERT_TRUE(ListImages(pdf, &images, &error, 1, 2)) << error;
+    const ImageEntry full{"image", 600, 600, "rgb", 8, "jpeg"};
+    EXPECT_EQ(images, (std::vector<ImageEntry>{full, full}));
+    const CommandResult info = render::Run("pdfinfo -f 1 -l 1 -box " + Quote(pdf));
+    EXPECT_NE(info.output.find("4500.00   360.00"), std::string::npos) << "the banner's box: " << info.output;
 }
 
 } // namespace
