@@ -242,7 +242,6 @@ HRESULT CPDFDynaExport::DrawDib(double x0, double y0, double x1, double y1, cons
             delete[] copy;
         }
     } else {
-
         // Rows bottom-up as a DIB stores them, or top-down for a negative height.
         DynaPdfRawImage record{};
         record.size = sizeof(DynaPdfRawImage);

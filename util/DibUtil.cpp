@@ -100,8 +100,9 @@ HRESULT CheckPackedDib(const void* block, uint64_t size, PackedDibLayout* layout
     const uint64_t bitsOffset = uint64_t(h.biSize) + DibMaskBytes(header) + entries * 4;
     const uint64_t stride = (uint64_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
     const uint64_t rows = h.biHeight < 0 ? uint64_t(-int64_t(h.biHeight)) : uint64_t(h.biHeight);
-    // stride is below 2^37 and rows at most 2^31: the product stays within 64 bits.
-    if (bitsOffset > size || stride * rows > size - bitsOffset)
+    // The rows compared by division: for the widest and tallest headers their product comes
+    // close to the 64-bit range. stride is at least 4.
+    if (bitsOffset > size || rows > (size - bitsOffset) / stride)
         return E_INVALIDARG;
     if (layout) {
         layout->header = h;
