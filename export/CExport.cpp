@@ -86,8 +86,8 @@ std::array<PaletteEntry, 256> BuildFixedPalette() {
 CExport::CExport()
     : palette{}, paletteCount(0), pointsPerInch(0), stream(nullptr), substituteNearWhite(0), pageCount(0),
       arcSegments(90), markupMode(0), markupAuthor{}, markupName{}, markupDate{}, markupContents(nullptr),
-      layers(nullptr), layerCount(0), scale(1.0), originX(0), originY(0), pageBoxKnown(0), markupsEnabled(1),
-      exportKind(0) {
+      layers(nullptr), layerCount(0), scale(1.0), originX(0), originY(0), pageMaxY(0.0), pageBoxKnown(0),
+      markupsEnabled(1), exportKind(0) {
     CopyField(markupAuthor, sizeof(markupAuthor), "Unknown");
     ExportLife::Born(this);
 }

@@ -100,6 +100,9 @@ public:
     double scale;
     int32_t originX;
     int32_t originY;
+    // The top edge of the page box in force, in drawing units after the shift: the mirror line
+    // of every receiver that flips y, also on the pages that keep the box.
+    double pageMaxY;
     BOOL pageBoxKnown;
     BOOL markupsEnabled;
     int32_t exportKind; // 1 direct writer, 2 PDF library

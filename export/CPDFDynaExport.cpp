@@ -145,11 +145,7 @@ HRESULT CPDFDynaExport::BeginDocument(IStream* outputStream, double x0, double y
         return E_FAIL;
     }
 
-    if (userUnit != 1.0f) {
-        pdfSetResolution(pdf, static_cast<int32_t>(static_cast<float>(rasterResolution) * userUnit));
-    } else {
-        pdfSetResolution(pdf, rasterResolution);
-    }
+    ApplyResolution();
 
     if (drawModesEnabled) {
         DynaPdfExtGState state{};
@@ -323,7 +319,18 @@ HRESULT CPDFDynaExport::ResetGraphicsState() {
     return S_OK;
 }
 
+// The library's image resolution is per PDF unit: with a user unit of n points an image keeps
+// its physical resolution at n times the raster resolution.
+void CPDFDynaExport::ApplyResolution() {
+    if (userUnit != 1.0f) {
+        pdfSetResolution(pdf, static_cast<int32_t>(static_cast<float>(rasterResolution) * userUnit));
+    } else {
+        pdfSetResolution(pdf, rasterResolution);
+    }
+}
+
 HRESULT CPDFDynaExport::SetUserUnit(double largerSideInches) {
+    const float previous = userUnit;
     if (largerSideInches > 2400) {
         userUnit = 24.0f;
     } else if (largerSideInches > 1600) {
@@ -336,6 +343,9 @@ HRESULT CPDFDynaExport::SetUserUnit(double largerSideInches) {
         userUnit = 4.0f;
     }
     pointsPerInch = static_cast<int32_t>(72.0 / userUnit);
+    if (pdf != nullptr && userUnit != previous) {
+        ApplyResolution();
+    }
     return S_OK;
 }
 

@@ -44,8 +44,10 @@ public:
     // Ends an open layer and puts colours, width, joins, caps and dashes back to the page start.
     HRESULT ResetGraphicsState();
     // Chooses the PDF user unit for a page whose larger side has this many inches, and lowers
-    // pointsPerInch to match.
+    // pointsPerInch to match; a new unit also sets the library's image resolution to match.
     HRESULT SetUserUnit(double largerSideInches);
+    // Sets the library's image resolution: the raster resolution times the user unit.
+    void ApplyResolution();
     HRESULT EnableDrawModes();
     void SetRasterResolution(int32_t dpi);
     HRESULT SetLineAttributes(int32_t cap, int32_t join, int32_t unused);

@@ -37,6 +37,72 @@ uint32_t EntryColor(const uint8_t* rgb) {
     return rgb[0] + rgb[1] * 256u + rgb[2] * 65536u;
 }
 
+// The red, green and blue masks of a BI_BITFIELDS DIB: right after a 40-byte header, and at the
+// same place inside the longer headers.
+void ReadMasks(const BYTE* block, uint32_t (&masks)[3]) {
+    std::memcpy(masks, block + sizeof(BITMAPINFOHEADER), sizeof masks);
+}
+
+// True when the masks of a 32-bit BI_BITFIELDS DIB are those of its uncompressed form.
+bool IsBgrMasks(const BYTE* block) {
+    uint32_t masks[3];
+    ReadMasks(block, masks);
+    return masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+}
+
+// One colour channel of a BI_BITFIELDS pixel: its mask, where the mask starts and the largest
+// value it holds. A mask whose bits do not run together cannot be read.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t top = 0;
+};
+
+bool ReadChannel(uint32_t mask, Channel* channel) {
+    if (mask == 0) {
+        return false;
+    }
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0) {
+        ++shift;
+    }
+    const uint32_t top = mask >> shift;
+    if ((top & (top + 1)) != 0) {
+        return false;
+    }
+    *channel = Channel{mask, shift, top};
+    return true;
+}
+
+uint8_t ChannelValue(uint32_t pixel, const Channel& c) {
+    return static_cast<uint8_t>((uint64_t((pixel & c.mask) >> c.shift) * 255 + c.top / 2) / c.top);
+}
+
+// The rows of a 32-bit BI_BITFIELDS DIB as the library reads 32-bit rows (blue, green, red and
+// an unused byte a pixel), in a new buffer the caller frees; null when the masks cannot be read
+// or memory runs out.
+uint8_t* UnpackBitfields(const BYTE* block, const BYTE* bits, uint32_t byteSize) {
+    uint32_t masks[3];
+    ReadMasks(block, masks);
+    Channel red, green, blue;
+    if (!ReadChannel(masks[0], &red) || !ReadChannel(masks[1], &green) || !ReadChannel(masks[2], &blue)) {
+        return nullptr;
+    }
+    uint8_t* copy = new (std::nothrow) uint8_t[byteSize];
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    for (uint32_t at = 0; at + 4 <= byteSize; at += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, bits + at, sizeof pixel);
+        copy[at] = ChannelValue(pixel, blue);
+        copy[at + 1] = ChannelValue(pixel, green);
+        copy[at + 2] = ChannelValue(pixel, red);
+        copy[at + 3] = 0;
+    }
+    return copy;
+}
+
 // Fills rgb (3 bytes an entry, red first) from the first count RGBQUAD entries of the table;
 // entries past count stay as they are.
 void ConvertColorTable(const RGBQUAD* table, uint32_t count, uint8_t* rgb) {
@@ -96,12 +162,16 @@ HRESULT CPDFDynaExport::DrawDib(double x0, double y0, double x1, double y1, cons
     if (pdf == nullptr || dib == nullptr) {
         return S_OK;
     }
-    // Copied out: a host's DIB need not be aligned for its 32-bit fields.
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, dib, sizeof header);
+    const BITMAPINFOHEADER header = ReadDibHeader(dib);
+    const BYTE* block = reinterpret_cast<const BYTE*>(dib);
     const int32_t depth = header.biBitCount;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32) {
         return S_OK; // 16-bit and other depths draw nothing
+    }
+    // Encoded rows are not decoded; the colour masks of a 32-bit image are.
+    const bool bitfields = depth == 32 && header.biCompression == BI_BITFIELDS;
+    if (header.biCompression != BI_RGB && !bitfields) {
+        return S_OK;
     }
     // The rows are read by the library: a DIB without rows, or with more row bytes than the
     // record can describe, draws nothing.
@@ -125,7 +195,6 @@ HRESULT CPDFDynaExport::DrawDib(double x0, double y0, double x1, double y1, cons
     const double height = y1 - y0;
 
     const bool allowed = transparencyAllowed != 0;
-    const BYTE* block = reinterpret_cast<const BYTE*>(dib);
     const BYTE* bits = FindDibBits(block);
     const RGBQUAD* colorTable = reinterpret_cast<const RGBQUAD*>(block + header.biSize);
     const uint32_t tableCount = DibNumColors(&header);
@@ -152,19 +221,27 @@ HRESULT CPDFDynaExport::DrawDib(double x0, double y0, double x1, double y1, cons
         pdfSetFillColor(pdf, kWhite);
     }
 
-    const bool keyed = transparent && allowed;
+    // Every image sets the library's transparency for itself, so that nothing of the previous
+    // image's setting carries over: SRCPAINT's black key, else white for a transparent image,
+    // else none. SRCPAINT leaves the black pixels as they are also in a transparent block.
+    const bool keyed = transparent && allowed && !ropTransparency;
+    if (keyed) {
+        pdfSetTransparentColor(pdf, kWhite);
+        pdfSetUseTransparency(pdf, 1);
+    } else if (!ropTransparency) {
+        pdfSetUseTransparency(pdf, 0);
+    }
     if (depth == 32) {
-        // No transparency call: the setting the previous image or pattern left stays.
         pdfSetCompressionFilter(pdf, TrueColorCompressionFilter());
-        pdfInsertRawImage(pdf, bits, 32, tableCount, header.biWidth, header.biHeight, x0, y0, width, height);
-    } else {
-        if (keyed) {
-            pdfSetTransparentColor(pdf, kWhite);
-            pdfSetUseTransparency(pdf, 1);
-        } else if (!ropTransparency) {
-            pdfSetUseTransparency(pdf, 0);
+        if (!bitfields || IsBgrMasks(block)) {
+            pdfInsertRawImage(pdf, bits, 32, tableCount, header.biWidth, header.biHeight, x0, y0, width,
+                              height);
+        } else if (uint8_t* copy = UnpackBitfields(block, bits, byteSize)) {
+            pdfInsertRawImage(pdf, copy, 32, tableCount, header.biWidth, header.biHeight, x0, y0, width,
+                              height);
+            delete[] copy;
         }
-
+    } else {
         // Rows bottom-up as a DIB stores them, or top-down for a negative height.
         DynaPdfRawImage record{};
         record.size = sizeof(DynaPdfRawImage);

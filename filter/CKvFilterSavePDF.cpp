@@ -228,6 +228,10 @@ STDMETHODIMP CKvFilterSavePDF::CreateDocument(IKvDataObject* DataObject, IKvDesc
 
         hr = Export->BeginDocument(Stream, 0.0, 0.0, 0.0, 0.0, Pages);
         if (FAILED(hr)) {
+            // Nothing was begun, so no document stays open for CloseDocument to end: the
+            // failure is this call's to report.
+            delete Export;
+            Export = nullptr;
             return hr;
         }
 

@@ -112,6 +112,8 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
         }
     }
 
+    // The entries the host declared; only these are read from its table.
+    const int32_t hostColors = NoColors;
     if (BitsPerPixel == 1 && NoColors == 0) {
         NoColors = 2;
     }
@@ -140,7 +142,8 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
         return E_POINTER;
     }
 
-    std::memset(Header, 0, sizeof(BITMAPINFOHEADER));
+    // The block comes zeroed (GHND): the header's other fields, the table past the host's
+    // entries and the rows start at 0 without being cleared again.
     Header->biSize = sizeof(BITMAPINFOHEADER);
     Header->biWidth = Width;
     Header->biHeight = Height; // positive: the rows run bottom-up
@@ -149,9 +152,9 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
     Header->biCompression = BI_RGB;
 
     BYTE* table = reinterpret_cast<BYTE*>(Header) + kHeaderBytes;
-    if (NoColors != 0 && colorTable != nullptr) {
+    if (hostColors != 0 && colorTable != nullptr) {
         // Each entry's bytes in memory order: blue, green, red, reserved.
-        std::memcpy(table, colorTable, 4 * size_t(NoColors));
+        std::memcpy(table, colorTable, 4 * size_t(hostColors));
     }
     if (BitsPerPixel == 1) {
         // A bi-level raster is black on white whatever colours the host sent: a bit 0 is
@@ -161,7 +164,6 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
     }
 
     Bits = FindDibBits(reinterpret_cast<BYTE*>(Header));
-    std::memset(Bits, 0, size_t(Stride) * size_t(Height));
     RowCursor = Bits;
     return S_OK;
 }

@@ -104,7 +104,8 @@ private:
     void Draw(CExport* exportEngine);
     // Unlocks and frees the storage; the receiver has none afterwards.
     void FreeStorage();
-    // One line of AddScanline1 into the row at RowCursor; line holds lineBytes bytes.
-    void CopyRow(const BYTE* line, int64_t lineBytes);
+    // One line of AddScanline1 into the row at RowCursor; line holds lineBytes bytes, of which
+    // every fourth is left out when dropFourthByte is set.
+    void CopyRow(const BYTE* line, int64_t lineBytes, bool dropFourthByte);
     void DecodeRuns(KV_RASTER_TYPE type, const BYTE* line, int64_t lineBytes);
 };

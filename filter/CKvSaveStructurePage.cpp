@@ -4,7 +4,8 @@
 // large page gets a PDF user unit, and the scale from drawing units to points is chosen. The
 // shift and the scale stay on the back end, where every receiver maps its coordinates with
 // them: x in points = (x + originX) / scale, y likewise (mirrored about MediaMaxY first when
-// the receiver flips y).
+// the receiver flips y). The box's top edge stays on the back end too, as the mirror line of
+// the pages that keep the box.
 #include "CKvSaveStructure.h"
 
 #include "CPDFDynaExport.h"
@@ -22,6 +23,8 @@ constexpr double kLargeFormatInches = 200.0;
 // that its larger side becomes kScaledPageSide points.
 constexpr double kUnscaledPageLimit = 14400.0;
 constexpr double kScaledPageSide = 10000.0;
+// Points per inch: PDF units per inch without a user unit.
+constexpr double kPointsPerInch = 72.0;
 
 // The whole number of drawing units that moves the minimum towards 0 (truncated toward zero).
 // A minimum that is no number, or too large for the back end's integer origin, is not moved.
@@ -61,6 +64,7 @@ void CKvSaveStructure::BeginPage() {
     MediaMaxY += dy;
     Export->originX = dx;
     Export->originY = dy;
+    Export->pageMaxY = MediaMaxY;
     Export->pageBoxKnown = 1;
 
     // Points per inch of the back end: 72 until a user unit has been set in this document.
@@ -104,7 +108,9 @@ void CKvSaveStructure::BeginPage() {
         const double width = MediaMaxX - MediaMinX;
         const double height = MediaMaxY - MediaMinY;
         if (width > kUnscaledPageLimit || height > kUnscaledPageLimit) {
-            const double fitted = 1.0 / std::min(kScaledPageSide / width, kScaledPageSide / height);
+            // The side in PDF units: with a user unit in force a unit is more than a point.
+            const double side = kScaledPageSide * ppi / kPointsPerInch;
+            const double fitted = 1.0 / std::min(side / width, side / height);
             if (UsableScale(fitted)) {
                 Export->scale = fitted;
             }

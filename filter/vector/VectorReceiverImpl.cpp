@@ -1,6 +1,7 @@
 #include "VectorReceiverImpl.h"
 
 #include "CPDFDynaExport.h"
+#include "DibUtil.h"
 
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,9 @@ template <class Twin> VectorReceiverImpl<Twin>::~VectorReceiverImpl() {
 
 template <class Twin> HRESULT VectorReceiverImpl<Twin>::SetExport(CExport* exportEngine) {
     Export = exportEngine;
+    // A block starts with the default (non-zero) fill rule, whatever an earlier block chose.
+    if (CPDFDynaExport* dyna = dynamic_cast<CPDFDynaExport*>(exportEngine))
+        dyna->SetPolyFillMode(0);
     return exportEngine != nullptr ? S_OK : S_FALSE;
 }
 
@@ -454,7 +458,7 @@ HRESULT VectorReceiverImpl<Twin>::FillPatternDib(LONG width, LONG height, LONG b
     if (dib == nullptr)
         return E_POINTER;
     // The back end reads the header, colour table and rows of the DIB.
-    if (!PackedDibFits(dib, bufferSize))
+    if (bufferSize < 0 || FAILED(CheckPackedDib(dib, uint64_t(bufferSize))))
         return E_INVALIDARG;
     if (Export != nullptr)
         Export->SetFillPatternDib(width, height, reinterpret_cast<const BITMAPINFO*>(dib));

@@ -92,19 +92,20 @@ TEST_F(FilterTest, WithoutAStreamTheRootIsHandedOutAndNoBackEndIsMade) {
     }
 }
 
-TEST_F(FilterTest, AFailedBeginLeavesTheBackEndUntilCloseDocumentWhichReportsTheFailure) {
+// CreateDocument reports a document that could not begin; nothing was begun, so the
+// CloseDocument that follows has nothing to end and succeeds.
+TEST_F(FilterTest, AFailedBeginIsReportedByCreateDocumentAndLeavesNothingToClose) {
     rec::SetResult("pdfNewPDF", 0);
     CComPtr<IUnknown> root;
     EXPECT_EQ(Create(root), E_FAIL);
     ASSERT_TRUE(root);
-    EXPECT_NE(filter->Export, nullptr);
+    EXPECT_EQ(filter->Export, nullptr);
     CKvSaveStructure* s = AsStructure(root);
     EXPECT_EQ(s->Export, nullptr);
     EXPECT_EQ(s->Filter, nullptr);
     CComPtr<IUnknown> level;
     EXPECT_EQ(Make(root, KV_CONTENTS, level), E_FAIL);
-    // No PDF reached the stream, and the host learns so.
-    EXPECT_EQ(filterSave->CloseDocument(), E_FAIL);
+    EXPECT_EQ(filterSave->CloseDocument(), S_OK);
     EXPECT_EQ(filter->Export, nullptr);
     EXPECT_TRUE(Written().empty());
     EXPECT_EQ(rec::LiveInstances(), 0);

@@ -279,8 +279,13 @@ public:
 class RecordingDynaExport : public CPDFDynaExport {
 public:
     std::vector<RecordingExport::Box> pages;
+    std::vector<RecordingExport::Box> lines; // Line calls, in points
     HRESULT BeginPage(double x0, double y0, double x1, double y1) override {
         pages.push_back({x0, y0, x1, y1});
+        return S_OK;
+    }
+    HRESULT Line(double x0, double y0, double x1, double y1) override {
+        lines.push_back({x0, y0, x1, y1});
         return S_OK;
     }
 };

@@ -276,6 +276,18 @@ TEST_F(PageSetup, TheSetUpTable) {
          .scale = 2.0,
          .x1 = 10000.0,
          .y1 = 5000.0},
+        // Under a user unit of 4 (18 points per inch) a PDF unit is 4 points: the larger side
+        // becomes 2500 units, 10000 points.
+        {.what = "without resolution a large page is fitted to 10000 points under a user unit",
+         .minX = 0.0,
+         .minY = 0.0,
+         .maxX = 19999.0,
+         .maxY = 9999.0,
+         .largeFormat = 0,
+         .pointsPerInch = 18,
+         .scale = 8.0,
+         .x1 = 2500.0,
+         .y1 = 1250.0},
         {.what = "without resolution a page of 14400 units keeps the scale",
          .minX = 0.0,
          .minY = 0.0,
@@ -413,6 +425,63 @@ TEST_F(PageSequence, ALaterContainerAsksForTheKeptBox) {
     EXPECT_EQ(e->scale, scale);
     EXPECT_EQ(AsStructure(second)->MediaMaxX, 5000.0) << "the level's box stays as stored";
     EXPECT_EQ(AsStructure(second)->PageBegun, 1);
+}
+
+// Containers that keep the page box mirror their drawing about that box's top edge, with its
+// origin and scale: the same line lands at the same place on every page, also when a container
+// gives a box of its own that is not computed, or none at all. Vector and raster receivers
+// take the same mirror line.
+TEST_F(PageSequence, KeptBoxesMirrorAboutTheirOwnTopEdge) {
+    auto drawLine = [&](double minY, double maxY, bool mediaBox) {
+        CComPtr<IUnknown> page, block, raster;
+        EXPECT_EQ(Make(contents, KV_CONTAINER, page), S_OK);
+        if (mediaBox) {
+            PutMediaBox(page, 0.0, minY, 999.0, maxY);
+        }
+        EXPECT_EQ(Make(page, KV_VECTOR_BLOCK, block), S_OK);
+        CComQIPtr<IKvSaveVectorData> vector(block);
+        EXPECT_TRUE(vector);
+        if (vector) {
+            EXPECT_EQ(vector->AppendLine(100, 100, 200, 100), S_OK);
+        }
+        EXPECT_EQ(Make(page, KV_RASTER_BLOCK, raster), S_OK);
+        CComQIPtr<IKvSaveRasterData> rasterData(raster);
+        return rasterData ? static_cast<CKvSaveRasterData*>(rasterData.p)->MediaMaxY : kNaN;
+    };
+    // The first container computes the box: shifted up by 500 units, its top edge at 1000.
+    EXPECT_EQ(drawLine(-500.0, 499.0, true), 1000.0);
+    EXPECT_EQ(drawLine(-500.0, 499.0, true), 1000.0);
+    EXPECT_EQ(drawLine(0.0, 0.0, false), 1000.0);
+    ASSERT_EQ(e->lines.size(), 3u);
+    const double y = (1000.0 - 100.0 - 500.0) / e->scale;
+    for (const RecordingExport::Box& line : e->lines) {
+        EXPECT_NEAR(line.y0, y, 1e-9);
+        EXPECT_NEAR(line.y1, y, 1e-9);
+        EXPECT_NEAR(line.x0, 100.0 / e->scale, 1e-9);
+    }
+}
+
+// The library's image resolution follows the user unit, so that an image keeps its physical
+// resolution on a page with one and on every page after it.
+TEST_F(PageSequence, TheImageResolutionFollowsTheUserUnit) {
+    TestStream* stream = new TestStream();
+    CComPtr<IStream> streamRef;
+    streamRef.Attach(stream);
+    e->SetRasterResolution(300);
+    ASSERT_EQ(e->BeginDocument(stream, 0, 0, 0, 0, 10), S_OK);
+    EXPECT_EQ(CountCalls("pdfSetResolution(300)"), 1);
+    Page(30000.0, 10000.0, true);
+    EXPECT_EQ(e->userUnit, 4.0f);
+    EXPECT_EQ(CountCalls("pdfSetResolution(1200)"), 1);
+    // The unit stays for the document: a later page asks for nothing new.
+    Page(850.0, 1100.0, true);
+    EXPECT_EQ(CountCalls("pdfSetResolution(1200)"), 1);
+    // A larger page takes a larger unit and the resolution with it.
+    Page(130000.0, 1000.0, true);
+    EXPECT_EQ(e->userUnit, 8.0f);
+    EXPECT_EQ(CountCalls("pdfSetResolution(2400)"), 1);
+    // Ended while the stream is still held.
+    EXPECT_EQ(filterRef->CloseDocument(), S_OK);
 }
 
 TEST_F(PageSequence, APageAfterALargeFormatPageIsScaledWithTheUserUnit) {
