@@ -126,6 +126,7 @@ HRESULT CPDFDynaExport::BeginDocument(IStream* outputStream, double x0, double y
         return E_FAIL;
     }
     pageCount = pages;
+    pageAppended = 0;
     pageBox[0] = x0;
     pageBox[1] = y0;
     pageBox[2] = x1;
@@ -228,6 +229,12 @@ HRESULT CPDFDynaExport::EndDocument() {
         return E_FAIL; // no document was begun, so none reached the stream
     }
     HRESULT result = S_OK;
+    // A document without a drawing block still gets one empty page, of the library's default
+    // box: a PDF without pages is refused by most readers.
+    if (!pageAppended && pdfAppend(pdf) >= 0) {
+        pdfEndPage(pdf);
+        pageAppended = 1;
+    }
     pdfSetPDFVersion(pdf, VersionCode(pdfStandard));
     if (pdfCloseFile(pdf) < 0) {
         result = E_FAIL;
@@ -279,6 +286,7 @@ HRESULT CPDFDynaExport::BeginPage(double x0, double y0, double x1, double y1) {
     pdfSetPageCoords(pdf, DYNAPDF_COORDS_BOTTOM_UP);
     if (pdfAppend(pdf) >= 0) {
         pageOpen = 1;
+        pageAppended = 1;
     }
     if (userUnit != 1.0f) {
         pdfSetUserUnit(pdf, userUnit);

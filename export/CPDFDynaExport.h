@@ -84,7 +84,8 @@ public:
     int32_t pdfStandard;
     int32_t monoCompression;
     int32_t trueColorCompression;
-    BOOL pageOpen; // a library page is open: EndPage has one to end
+    BOOL pageOpen;         // a library page is open: EndPage has one to end
+    BOOL pageAppended = 0; // the document has a page: EndDocument need not add an empty one
 
 private:
     void SubstituteNearWhite(BYTE& red, BYTE& green, BYTE& blue) const;

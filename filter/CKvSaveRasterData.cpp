@@ -23,7 +23,7 @@ constexpr int64_t kHeaderBytes = sizeof(BITMAPINFOHEADER);
 CKvSaveRasterData::CKvSaveRasterData()
     : Width(0), Height(0), BitsPerPixel(0), NoColors(0), DpiX(0), DpiY(0), Stride(0), TransparentColor(-1),
       FlipY(0), MediaMaxY(0.0), Bits(nullptr), RowCursor(nullptr), Header(nullptr), Storage(nullptr),
-      StorageSize(0), SkipDrawing(0), DirectionY(0), DropFourthByte(0) {}
+      StorageSize(0), SkipDrawing(0), DirectionY(0), DropFourthByte(0), InHostCall(0) {}
 
 // A host that lets go of the receiver without ending the block leaves nothing behind.
 CKvSaveRasterData::~CKvSaveRasterData() {
@@ -66,6 +66,9 @@ STDMETHODIMP CKvSaveRasterData::PutAttribute(BSTR, VARIANT) {
 // Builds an empty DIB of the raster's size: header, colour table, zeroed rows.
 STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LONG bitsPerPixel, LONG dpiX,
                                                     LONG dpiY, BSTR, LONG noColors, LONG* colorTable) {
+    if (InHostCall) {
+        return E_UNEXPECTED;
+    }
     // A second storage replaces the first: the rows of the earlier block are gone, and no
     // line can reach a block sized for other numbers.
     FreeStorage();
@@ -104,7 +107,10 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
             VARIANT value;
             VariantInit(&value);
             // The colour is taken from the integer member, whatever the value's type.
-            if (SUCCEEDED(Descriptor->GetAttribute(name, nullptr, &value))) {
+            InHostCall = 1;
+            const HRESULT read = Descriptor->GetAttribute(name, nullptr, &value);
+            InHostCall = 0;
+            if (SUCCEEDED(read)) {
                 TransparentColor = value.lVal;
             }
             VariantClear(&value);
@@ -168,9 +174,17 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
 
 // Places the DIB, unless the page is skipped, and frees the storage in any case.
 STDMETHODIMP CKvSaveRasterData::EndObject() {
+    if (InHostCall) {
+        return E_UNEXPECTED;
+    }
+    // The placing asks the host's descriptor, which may call back into the filter: the back end
+    // is held and the storage cannot change until the drawing is done.
+    CExportHold hold(Export);
     CExport* exportEngine = Export.get();
     if (!SkipDrawing && Bits != nullptr && exportEngine != nullptr) {
+        InHostCall = 1;
         Draw(exportEngine);
+        InHostCall = 0;
     }
     FreeStorage();
     return S_OK;

@@ -98,6 +98,10 @@ public:
     // The host declared 32 bits per pixel: its RGB lines carry 4 bytes per pixel, of which
     // the first 3 go into the DIB.
     BOOL DropFourthByte;
+    // A call of the receiver is waiting for the host (the descriptor's attribute or transform):
+    // a call back into the storage from there (a new storage, lines, the block's end) answers
+    // E_UNEXPECTED, so that nothing the waiting call uses changes or is freed under it.
+    BOOL InHostCall;
 
 private:
     // Places the DIB on the page (EndObject without the freeing).

@@ -373,9 +373,27 @@ TYPED_TEST(ShapesTest, ArcsWithoutAFiniteSpanAreRefused) {
         EXPECT_EQ(ArcOf(v, 0, 0, 30, radiusY, 0, -inf, 0), E_INVALIDARG);
         EXPECT_EQ(ArcOf(v, 0, 0, 30, radiusY, 0, nan, 0), E_INVALIDARG);
     }
-    // A finite span that needs more segments than a point count can hold.
-    EXPECT_EQ(ArcOf(v, 0, 0, 30, 40, 0, 1e30, 0), E_OUTOFMEMORY);
     EXPECT_TRUE(CallsAre(this->backEnd, {}));
+}
+
+// A span beyond one turn only retraces the arc: it is drawn as one turn in its direction, with
+// no more points than a full turn needs, however large the host's number.
+TYPED_TEST(ShapesTest, SpansBeyondOneTurnDrawOneTurn) {
+    using Angle = std::conditional_t<TestFixture::kInteger, float, double>;
+    for (double span : {361.0, 1e8, 1e9, 1e30, -2147483648.0, -1e30}) {
+        SCOPED_TRACE(span);
+        const double turn = span > 0 ? 360.0 : -360.0;
+        auto* v = this->Make();
+        EXPECT_EQ(ArcOf(v, 0, 0, 30, 40, 10, span, 0), S_OK);
+        ASSERT_EQ(this->backEnd.calls.size(), 1u);
+        EXPECT_EQ(this->backEnd.calls[0].name, "Polyline");
+        EXPECT_EQ(this->backEnd.calls[0].args[0], 73) << "72 segments of 5 degrees";
+        this->backEnd.Clear();
+        EXPECT_EQ(ArcOf(v, 0, 0, 30, 30, 10, span, 0), S_OK);
+        EXPECT_TRUE(
+            CallsAre(this->backEnd, {CallText("Arc", {0, 0, 30, Radians<Angle>(10), Radians<Angle>(turn)})}));
+        this->backEnd.Clear();
+    }
 }
 
 TEST(DoubleShapes, LineAndDotArrays) {
