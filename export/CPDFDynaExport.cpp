@@ -127,6 +127,7 @@ HRESULT CPDFDynaExport::BeginDocument(IStream* outputStream, double x0, double y
     }
     pageCount = pages;
     pageAppended = 0;
+    lostImages = 0;
     pageBox[0] = x0;
     pageBox[1] = y0;
     pageBox[2] = x1;
@@ -270,6 +271,10 @@ HRESULT CPDFDynaExport::EndDocument() {
     }
     DeleteFileW(tempPath);
     tempPath[0] = 0;
+    // The file holds what could be drawn; the host still learns that images are missing.
+    if (lostImages > 0 && SUCCEEDED(result)) {
+        result = E_FAIL;
+    }
     return result;
 }
 

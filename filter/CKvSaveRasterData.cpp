@@ -181,22 +181,23 @@ STDMETHODIMP CKvSaveRasterData::EndObject() {
     // is held and the storage cannot change until the drawing is done.
     CExportHold hold(Export);
     CExport* exportEngine = Export.get();
+    HRESULT hr = S_OK;
     if (!SkipDrawing && Bits != nullptr && exportEngine != nullptr) {
         InHostCall = 1;
-        Draw(exportEngine);
+        hr = Draw(exportEngine);
         InHostCall = 0;
     }
     FreeStorage();
-    return S_OK;
+    // An image the back end could not draw is reported: the host's document is incomplete.
+    return FAILED(hr) ? hr : S_OK;
 }
 
-void CKvSaveRasterData::Draw(CExport* exportEngine) {
+HRESULT CKvSaveRasterData::Draw(CExport* exportEngine) {
     const bool transparent = TransparentColor != -1;
     const BITMAPINFO* dib = reinterpret_cast<const BITMAPINFO*>(Header);
     if (!Descriptor) {
         // No placement known: the pixel size is taken as points, at the page's origin.
-        exportEngine->DrawDib(0.0, 0.0, Width, Height, dib, StorageSize, kSrcCopy, transparent);
-        return;
+        return exportEngine->DrawDib(0.0, 0.0, Width, Height, dib, StorageSize, kSrcCopy, transparent);
     }
 
     // The image's corners on the page, in drawing units. The host's results are not
@@ -240,8 +241,8 @@ void CKvSaveRasterData::Draw(CExport* exportEngine) {
     }
     const double width = Width * sx / s;
     const double height = Height * sy / s;
-    exportEngine->DrawDib(left, bottom, left + width, bottom + height, dib, StorageSize, kSrcCopy,
-                          transparent);
+    return exportEngine->DrawDib(left, bottom, left + width, bottom + height, dib, StorageSize, kSrcCopy,
+                                 transparent);
 }
 
 // Neither the second way of sending lines nor clip regions change a raster block.

@@ -104,8 +104,8 @@ public:
     BOOL InHostCall;
 
 private:
-    // Places the DIB on the page (EndObject without the freeing).
-    void Draw(CExport* exportEngine);
+    // Places the DIB on the page (EndObject without the freeing); the back end's result.
+    HRESULT Draw(CExport* exportEngine);
     // Unlocks and frees the storage; the receiver has none afterwards.
     void FreeStorage();
     // One line of AddScanline1 into the row at RowCursor; line holds lineBytes bytes.

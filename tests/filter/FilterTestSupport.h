@@ -148,9 +148,23 @@ public:
 
 // --- attribute collections and pen tables --------------------------------------------------
 
+// The IDispatch part of a host interface that the filter calls only through its own slots.
+template <class Interface> class NoDispatch : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+};
+
 // An attribute collection whose enumerator delivers the given items (names as strings, or
 // anything else a host might hand out) and whose reads answer from the given values.
-class FakeAttributes : public TestObject<IKvAttribute> {
+class FakeAttributes : public TestObject<NoDispatch<IKvAttribute>> {
 public:
     std::vector<CComVariant> items;
     std::vector<std::pair<std::u16string, CComVariant>> values; // missing: the read fails
@@ -167,15 +181,6 @@ public:
             return S_OK;
         }
         return E_NOINTERFACE;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetEnumerator(IUnknown** enumerator) override {
         *enumerator = new FakeEnum(items);
