@@ -34,10 +34,16 @@ namespace fs = std::filesystem;
 using testsupport::PlainObject;
 using testsupport::TestObject;
 
-// An enumerator over a list of values.
+// An enumerator over a list of values; an endless one delivers its one item without end and
+// counts its Next calls in *nextCalls.
 class FakeEnum : public TestObject<IEnumVARIANT> {
 public:
     explicit FakeEnum(std::vector<CComVariant> items) : items_(std::move(items)) {}
+    static FakeEnum* Endless(CComVariant item, int64_t* nextCalls) {
+        FakeEnum* e = new FakeEnum({std::move(item)});
+        e->nextCalls_ = nextCalls;
+        return e;
+    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) {
             return E_POINTER;
@@ -51,6 +57,10 @@ public:
         return E_NOINTERFACE;
     }
     HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* fetched) override {
+        if (nextCalls_ != nullptr) {
+            ++*nextCalls_;
+            at_ = 0;
+        }
         ULONG n = 0;
         for (; n < celt && at_ < items_.size(); ++n, ++at_) {
             VariantInit(&rgVar[n]);
@@ -74,6 +84,7 @@ public:
 private:
     std::vector<CComVariant> items_;
     size_t at_ = 0;
+    int64_t* nextCalls_ = nullptr;
 };
 
 // --- layer tables ----------------------------------------------------------------------------
@@ -92,6 +103,8 @@ public:
     std::map<LONG, FakeLayer> layers;
     bool failEnumerator = false;
     bool plainEnumerator = false;
+    bool endless = false;  // every enumerator delivers layer 1 without end
+    int64_t nextCalls = 0; // Next calls on the endless enumerators
     int enumeratorCalls = 0;
     std::vector<LONG> asked; // the numbers GetLayer was asked for
 
@@ -115,6 +128,10 @@ public:
         }
         if (plainEnumerator) {
             *enumerator = new PlainObject();
+            return S_OK;
+        }
+        if (endless) {
+            *enumerator = FakeEnum::Endless(CComVariant(1), &nextCalls);
             return S_OK;
         }
         std::vector<CComVariant> items;

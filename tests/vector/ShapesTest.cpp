@@ -203,6 +203,8 @@ TYPED_TEST(ShapesTest, ArraysTheBackEndCouldNotReadAreRefused) {
     auto* v = this->Make();
     EXPECT_EQ(v->AppendPolygon(-1, points, VARIANT_TRUE), E_OUTOFMEMORY);
     EXPECT_EQ(v->AppendPolygon(2, nullptr, VARIANT_TRUE), E_POINTER);
+    // A huge count without points: the pointer answers before anything is sized by the count.
+    EXPECT_EQ(v->AppendPolygon(0x40000001, nullptr, VARIANT_TRUE), E_POINTER);
     EXPECT_EQ(v->AppendPolygon(0, nullptr, VARIANT_FALSE), S_OK);
     EXPECT_TRUE(CallsAre(this->backEnd, {"Polyline(0)"}));
 }
@@ -416,6 +418,10 @@ TEST(DoubleShapes, LineAndDotArrays) {
     EXPECT_EQ(v->AppendDotArray(-1, lines), E_OUTOFMEMORY);
     EXPECT_EQ(v->AppendLineArray(1, nullptr), E_POINTER);
     EXPECT_EQ(v->AppendDotArray(1, nullptr), E_POINTER);
+    // Huge counts without points: the pointer answers before anything is sized by the count
+    // (the lines' count is too large to size at all, yet the missing pointer is what is said).
+    EXPECT_EQ(v->AppendDotArray(0x40000001, nullptr), E_POINTER);
+    EXPECT_EQ(v->AppendLineArray(0x7FFFFFFF, nullptr), E_POINTER);
     // Twice 2^30 lines' points do not fit a 32-bit count: refused before anything is read.
     EXPECT_EQ(v->AppendLineArray(1 << 30, lines), E_OUTOFMEMORY);
     EXPECT_TRUE(CallsAre(backEnd, {}));
