@@ -106,14 +106,14 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
         if (name != nullptr) {
             VARIANT value;
             VariantInit(&value);
-            // The colour is taken from the integer member, whatever the value's type.
+            // The colour is taken from the integer member, whatever the value's type. Clearing
+            // the value may release a host object, which is a call into the host too.
             InHostCall = 1;
-            const HRESULT read = Descriptor->GetAttribute(name, nullptr, &value);
-            InHostCall = 0;
-            if (SUCCEEDED(read)) {
+            if (SUCCEEDED(Descriptor->GetAttribute(name, nullptr, &value))) {
                 TransparentColor = value.lVal;
             }
             VariantClear(&value);
+            InHostCall = 0;
             SysFreeString(name);
         }
     }
