@@ -126,6 +126,8 @@ HRESULT CPDFDynaExport::BeginDocument(IStream* outputStream, double x0, double y
         return E_FAIL;
     }
     pageCount = pages;
+    pageAppended = 0;
+    lostImages = 0;
     pageBox[0] = x0;
     pageBox[1] = y0;
     pageBox[2] = x1;
@@ -224,6 +226,12 @@ HRESULT CPDFDynaExport::EndDocument() {
         return E_FAIL; // no document was begun, so none reached the stream
     }
     HRESULT result = S_OK;
+    // A document without a drawing block still gets one empty page, of the library's default
+    // box: a PDF without pages is refused by most readers.
+    if (!pageAppended && pdfAppend(pdf) >= 0) {
+        pdfEndPage(pdf);
+        pageAppended = 1;
+    }
     pdfSetPDFVersion(pdf, VersionCode(pdfStandard));
     if (pdfCloseFile(pdf) < 0) {
         result = E_FAIL;
@@ -259,6 +267,10 @@ HRESULT CPDFDynaExport::EndDocument() {
     }
     DeleteFileW(tempPath);
     tempPath[0] = 0;
+    // The file holds what could be drawn; the host still learns that images are missing.
+    if (lostImages > 0 && SUCCEEDED(result)) {
+        result = E_FAIL;
+    }
     return result;
 }
 
@@ -275,6 +287,7 @@ HRESULT CPDFDynaExport::BeginPage(double x0, double y0, double x1, double y1) {
     pdfSetPageCoords(pdf, DYNAPDF_COORDS_BOTTOM_UP);
     if (pdfAppend(pdf) >= 0) {
         pageOpen = 1;
+        pageAppended = 1;
     }
     if (userUnit != 1.0f) {
         pdfSetUserUnit(pdf, userUnit);

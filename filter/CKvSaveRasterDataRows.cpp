@@ -46,6 +46,9 @@ void SetRun(BYTE* row, int64_t rowBits, int64_t start, int64_t end) {
 
 STDMETHODIMP CKvSaveRasterData::AddScanline1(KV_RASTER_TYPE DataType, LONG StartLine, LONG NoLines,
                                              LONG BytesPerLine, unsigned char* Scanlines) {
+    if (InHostCall) {
+        return E_UNEXPECTED;
+    }
     if (Bits == nullptr) {
         return E_FAIL;
     }

@@ -194,9 +194,13 @@ STDMETHODIMP VectorReceiverImpl<Twin>::AppendDib(Coord X1, Coord Y1, Coord X2, C
     if (BufferSize < 0 || FAILED(CheckPackedDib(DibData, uint64_t(BufferSize))))
         return E_INVALIDARG;
     PagePoint a = MapShapePoint(X1, Y1), b = MapShapePoint(X2, Y2);
+    // The descriptor is asked before the back end is reached: the host may call back into the
+    // filter from there, even close the document.
+    CExportHold hold(Export);
+    const bool transparent = DibsTransparent();
     // The host's bytes go on as they came, with the host's raster operation.
     return Export->DrawDib(a.x, a.y, b.x, b.y, reinterpret_cast<const BITMAPINFO*>(DibData), BufferSize,
-                           uint32_t(lRop), DibsTransparent());
+                           uint32_t(lRop), transparent);
 }
 
 // --- Fonts and texts ----------------------------------------------------------------------------

@@ -446,15 +446,25 @@ TEST_F(DynaPageTest, NullDibDrawsNothing) {
     EXPECT_TRUE(rec::Calls().empty());
 }
 
-TEST_F(DynaPageTest, FailingLibraryHandlesArePassedOnAndTheCallSucceeds) {
+// An image the library refuses is reported by the call and, once the document is written, by
+// its end: the host learns that its document is incomplete. No mask goes to a failed handle.
+TEST_F(DynaPageTest, AnImageTheLibraryRefusesIsReportedByTheCallAndTheDocument) {
     rec::SetResult("pdfCreateIndexedColorSpace", -2);
     rec::SetResult("pdfInsertRawImageEx", -3);
     const Dib dib(8, 10, 3, Ramp(256));
-    EXPECT_EQ(e.DrawDib(kBox[0], kBox[1], kBox[2], kBox[3], dib.Info(), dib.Size(), kSrcCopy, true), S_OK);
+    EXPECT_EQ(e.DrawDib(kBox[0], kBox[1], kBox[2], kBox[3], dib.Info(), dib.Size(), kSrcCopy, true), E_FAIL);
     const std::vector<std::string> calls = rec::Calls();
-    ASSERT_EQ(calls.size(), 6u);
+    ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[4], Ex(Pixels(dib), 8, -2, -12, 10, 3));
-    EXPECT_EQ(calls[5], "pdfSetColorMask(-3, {255, 255}, 2)");
+    e.EndPage();
+    EXPECT_EQ(e.EndDocument(), E_FAIL);
+}
+
+TEST_F(DynaPageTest, DrawnImagesLeaveTheDocumentsResultAlone) {
+    const Dib dib(8, 10, 3, Ramp(256));
+    EXPECT_EQ(e.DrawDib(kBox[0], kBox[1], kBox[2], kBox[3], dib.Info(), dib.Size(), kSrcCopy, true), S_OK);
+    e.EndPage();
+    EXPECT_EQ(e.EndDocument(), S_OK);
 }
 
 // A DIB 14 bytes into a bitmap file, as a host may hand it over, has its 32-bit fields out of

@@ -27,6 +27,7 @@ constexpr double kSrcCopy = 0xCC0020;
 // The recording back end of the receiver tests, which also keeps the bytes of every DIB.
 class DibExport : public RecordingExport {
 public:
+    HRESULT drawResult = S_OK; // what DrawDib answers, as a back end that could not draw would
     HRESULT DrawDib(double x0, double y0, double x1, double y1, const BITMAPINFO* dib, int32_t dibSize,
                     uint32_t rop, bool transparent) override {
         const HRESULT hr = RecordingExport::DrawDib(x0, y0, x1, y1, dib, dibSize, rop, transparent);
@@ -34,7 +35,7 @@ public:
             const BYTE* p = reinterpret_cast<const BYTE*>(dib);
             calls.back().bytes.assign(p, p + dibSize);
         }
-        return hr;
+        return FAILED(drawResult) ? drawResult : hr;
     }
 
     // The DIB of the only DrawDib call.
@@ -433,6 +434,17 @@ TEST_F(RasterTest, EndingTwiceOrWithoutStorageDrawsNothing) {
     EXPECT_EQ(raster->EndObject(), S_OK);
     EXPECT_TRUE(CallsAre(backEnd, {DrawDibText(0, 0, 4, 2, 12 * 2 + 44)})) << "drawn once";
     EXPECT_EQ(Push({KV_RASTER_RGB, 0, 1, 12, std::vector<BYTE>(12, 1)}), E_FAIL) << "no lines after the end";
+}
+
+// An image the back end could not draw is reported by the block's end; the storage is freed
+// all the same.
+TEST_F(RasterTest, AnImageTheBackEndCouldNotDrawFailsTheEnd) {
+    for (HRESULT drawn : {E_FAIL, E_OUTOFMEMORY}) {
+        backEnd.drawResult = drawn;
+        ASSERT_EQ(raster->CreateRasterStorage(4, 2, 24, 0, 0, nullptr, 0, nullptr), S_OK);
+        EXPECT_EQ(raster->EndObject(), drawn);
+        EXPECT_EQ(r->Storage, nullptr);
+    }
 }
 
 // A block whose back end has gone (the document was closed under it) draws nothing.

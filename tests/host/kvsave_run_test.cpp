@@ -11,6 +11,8 @@
 
 #include <atlbase.h>
 
+#include <sys/stat.h>
+
 #include "HostTestSupport.h"
 
 namespace {
@@ -188,6 +190,31 @@ TEST(KvSaveOutputFile, ANewFileAppearsWithTheRecord) {
               0)
         << err;
     EXPECT_NE(ReadFile(dir / "new.pdf").find("IKvFilterSave.CloseDocument"), std::string::npos);
+}
+
+// A target that is no regular file takes the document as it is written and stays what it was:
+// a named pipe with a reader at its other end, and standard output (a pipe here) as a device.
+TEST(KvSaveOutputFile, APipeOrADeviceIsWrittenIntoAndNotReplaced) {
+    ScratchDir dir;
+    WriteFile(dir / "s.hs", std::string(kOpen) + "v.AppendLine 1 2 3 4\nfilter.CloseDocument\n");
+    const std::string kvsave =
+        Quote(KvSavePath()) + " " + Quote(dir / "s.hs") + " --quiet --module " + Quote(FakeFilterPath());
+    ASSERT_EQ(mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+    std::string out, err;
+    const int code =
+        RunCommand("{ timeout 30 cat " + Quote(dir / "pipe.pdf") + " >" + Quote(dir / "read.pdf") + " & " +
+                       kvsave + " -o " + Quote(dir / "pipe.pdf") + "; s=$?; wait; exit $s; }",
+                   &out, &err);
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_NE(ReadFile(dir / "read.pdf").find("IKvFilterSave.CloseDocument"), std::string::npos)
+        << "the reader of the pipe got the document";
+    struct stat st;
+    ASSERT_EQ(stat((dir / "pipe.pdf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still a pipe";
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"pipe.pdf", "read.pdf", "s.hs"})) << "no temporary file";
+
+    EXPECT_EQ(RunCommand("{ " + kvsave + " -o /dev/stdout | cat; }", &out, &err), 0) << err;
+    EXPECT_NE(out.find("IKvFilterSave.CloseDocument"), std::string::npos) << out;
 }
 
 TEST(KvSaveOutputFile, AnOutputFolderThatIsNotThereIsAFailure) {
