@@ -2,12 +2,11 @@
 #include "ScriptParser.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 
 namespace kvsave {
 
@@ -63,6 +62,60 @@ std::vector<const InterfaceInfo*> InterfacesOf(HostKind kind, bool option) {
         if (const InterfaceInfo* itf = FindInterface(n))
             out.push_back(itf);
     return out;
+}
+
+LineSource::LineSource(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr)
+        error_ = errno != 0 ? errno : EIO;
+}
+
+LineSource::~LineSource() {
+    if (file_ != nullptr)
+        std::fclose(file_);
+}
+
+std::string LineSource::Error() const {
+    return std::strerror(error_);
+}
+
+bool LineSource::Fill() {
+    if (file_ == nullptr)
+        return false;
+    if (block_.empty())
+        block_.resize(size_t(1) << 20);
+    at_ = 0;
+    end_ = std::fread(block_.data(), 1, block_.size(), file_);
+    if (end_ == 0 && std::ferror(file_))
+        error_ = errno != 0 ? errno : EIO;
+    return end_ > 0;
+}
+
+bool LineSource::Next(std::string* line) {
+    line->clear();
+    if (text_ != nullptr) {
+        if (at_ >= text_->size())
+            return false;
+        const size_t nl = text_->find('\n', at_);
+        const size_t stop = nl == std::string::npos ? text_->size() : nl;
+        line->assign(*text_, at_, stop - at_);
+        at_ = nl == std::string::npos ? text_->size() : nl + 1;
+        return true;
+    }
+    for (;;) {
+        if (at_ >= end_ && !Fill())
+            return Good() && !line->empty();
+        const char* from = block_.data() + at_;
+        const void* nl = std::memchr(from, '\n', end_ - at_);
+        if (nl != nullptr) {
+            const size_t n = size_t(static_cast<const char*>(nl) - from);
+            line->append(from, n);
+            at_ += n + 1;
+            return true;
+        }
+        line->append(from, end_ - at_);
+        at_ = end_;
+    }
 }
 
 namespace {
@@ -141,7 +194,8 @@ std::string Signature(const MethodInfo& m) {
 
 class ScriptReader {
 public:
-    ScriptReader(Program* program, ScriptError* error) : program_(program), error_(error) {
+    ScriptReader(ScriptPlan* plan, const StatementSink* sink, ScriptError* error)
+        : plan_(plan), sink_(sink), error_(error) {
         Binding filter;
         filter.host = HostKind::Filter;
         filter.interfaces = InterfacesOf(HostKind::Filter, false);
@@ -152,14 +206,15 @@ public:
         names_["output"] = output;
     }
 
-    bool Read(const std::string& text, const std::string& folder) {
+    // Reads every line of in; false on a malformed line (error says where) or when the sink
+    // stopped the reading (stopped() says so).
+    bool Read(LineSource& in, const std::string& folder) {
         folder_ = folder;
-        std::istringstream in(text);
         std::string raw;
         int number = 0;
         std::string logical;
         int first = 0;
-        while (std::getline(in, raw)) {
+        while (in.Next(&raw)) {
             ++number;
             if (!raw.empty() && raw.back() == '\r')
                 raw.pop_back();
@@ -167,7 +222,13 @@ public:
                 first = number;
             if (Continues(raw)) {
                 raw.pop_back();
-                logical += raw + " ";
+                logical += raw;
+                logical += ' ';
+                continue;
+            }
+            if (logical.empty()) {
+                if (!Line(raw, first))
+                    return false;
                 continue;
             }
             logical += raw;
@@ -175,15 +236,21 @@ public:
                 return false;
             logical.clear();
         }
+        if (!in.Good()) {
+            line_ = 0;
+            return Fail(0, "cannot read the script: " + in.Error());
+        }
         if (!logical.empty() && !Line(logical, first))
             return false;
         if (openDocument_ >= 0) {
-            line_ = program_->statements[size_t(openDocument_)].line;
+            line_ = openLine_;
             return Fail(0,
                         "CreateDocument has no CloseDocument after it: the document would never be finished");
         }
         return true;
     }
+
+    bool stopped() const { return stopped_; }
 
 private:
     // A line continues on the next when its last character is "\" outside a comment.
@@ -278,8 +345,7 @@ private:
         b->line = line_;
         s.kind = Statement::Release;
         s.receiver = t[1].text;
-        program_->statements.push_back(std::move(s));
-        return true;
+        return Finish(s);
     }
 
     bool New(const std::vector<Token>& t, size_t at, const std::string& target, Statement& s) {
@@ -318,8 +384,7 @@ private:
         b.interfaces = InterfacesOf(s.newKind, s.newOption);
         b.line = line_;
         names_[target] = b;
-        program_->statements.push_back(std::move(s));
-        return true;
+        return Finish(s);
     }
 
     bool NamedValue(const Token& t, const std::string& target) {
@@ -342,7 +407,7 @@ private:
                 s.line = line_;
                 s.target = target;
                 s.receiver = t.text;
-                program_->statements.push_back(std::move(s));
+                return Finish(s);
             }
             return true;
         }
@@ -511,8 +576,12 @@ private:
         return Finish(s);
     }
 
+    // A statement read and checked: to the sink, which runs it (or, when checking, nothing).
     bool Finish(Statement& s) {
-        program_->statements.push_back(std::move(s));
+        if (sink_ != nullptr && *sink_ && !(*sink_)(s)) {
+            stopped_ = true;
+            return false;
+        }
         return true;
     }
 
@@ -561,11 +630,16 @@ private:
         const std::string itf = c.itf->name;
         const bool mayFail = s.expectFailed || (s.expectCode && FAILED(s.expected));
         if (itf == "IKvFilterSave" && s.method == "CreateDocument" && !mayFail) {
-            openDocument_ = int(program_->statements.size());
+            // The check counts the containers; the run that follows takes the count it found.
+            openDocument_ = documents_++;
+            openLine_ = s.line;
             containers_ = 0;
+            if (size_t(openDocument_) >= plan_->documentPages.size())
+                plan_->documentPages.push_back(0);
+            s.documentPages = plan_->documentPages[size_t(openDocument_)];
         } else if (itf == "IKvFilterSave" && s.method == "CloseDocument") {
             if (openDocument_ >= 0)
-                program_->statements[size_t(openDocument_)].documentPages = containers_;
+                plan_->documentPages[size_t(openDocument_)] = containers_;
             openDocument_ = -1;
         } else if (itf == "IKvSaveStructure" && s.method == "CreateObject" && c.args[0].i == KV_CONTAINER &&
                    openDocument_ >= 0) {
@@ -966,37 +1040,37 @@ private:
         return true;
     }
 
-    Program* program_;
+    ScriptPlan* plan_;
+    const StatementSink* sink_;
     ScriptError* error_;
     std::string folder_;
     std::map<std::string, Binding> names_;
     int line_ = 0;
-    int openDocument_ = -1;
+    int openDocument_ = -1; // the document being read (index of plan_->documentPages)
+    int openLine_ = 0;      // and the line of its CreateDocument
+    int documents_ = 0;
     int containers_ = 0;
+    bool stopped_ = false;
 };
 
 } // namespace
 
-bool ParseScript(const std::string& path, const std::string* text, Program* program, ScriptError* error) {
-    program->file = path;
-    program->statements.clear();
-    std::string content;
-    if (text != nullptr) {
-        content = *text;
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error->line = 0;
-            error->message = "cannot read the script: " + std::string(std::strerror(errno));
-            return false;
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        content = all.str();
+bool ReadScript(const std::string& path, const std::string* text, ScriptPlan* plan, const StatementSink& sink,
+                ScriptError* error, bool* stopped) {
+    *stopped = false;
+    std::unique_ptr<LineSource> in =
+        text != nullptr ? std::make_unique<LineSource>(text) : std::make_unique<LineSource>(path);
+    if (!in->Good()) {
+        error->line = 0;
+        error->message = "cannot read the script: " + in->Error();
+        return false;
     }
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    return ScriptReader(program, error).Read(content, folder);
+    ScriptReader reader(plan, &sink, error);
+    const bool ok = reader.Read(*in, folder);
+    *stopped = reader.stopped();
+    return ok;
 }
 
 bool ParseSettingValue(const std::string& text, Value* value, std::string* why) {

@@ -2,6 +2,7 @@
 // keeps the objects the calls hand out under their names.
 #include "ScriptRunner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,7 +19,8 @@ struct Named {
     kvhost::LayerTableBuilder* layers = nullptr;
     kvhost::PenTableBuilder* pens = nullptr;
     kvhost::DataObjectControl* data = nullptr;
-    int line = 0; // where it was bound
+    int line = 0;      // where it was bound
+    uint64_t made = 0; // when: the host lets go of the objects made last first
 };
 
 struct DataState {
@@ -317,9 +319,11 @@ private:
     std::vector<Cell> slots_;
 };
 
+} // namespace
+
 class Runner {
 public:
-    Runner(const Program& program, const RunEnvironment& env) : program_(program), env_(env) {
+    Runner(const std::string& file, const RunEnvironment& env) : file_(file), env_(env) {
         Named filter;
         filter.unk = env.filter;
         objects_["filter"] = filter;
@@ -327,7 +331,6 @@ public:
         output.unk = env.output;
         output.data = env.outputControl;
         objects_["output"] = output;
-        order_ = {"filter", "output"};
         if (env.outputControl) {
             DataState d;
             d.hold = env.output;
@@ -336,31 +339,27 @@ public:
         }
     }
 
-    bool Run() {
-        bool ok = true;
-        for (const Statement& s : program_.statements) {
-            line_ = s.line;
-            if (!Step(s)) {
-                ok = false;
-                break;
-            }
-        }
+    // Ends the run: a host that gives up still ends its document; then it lets go of what it
+    // holds, the objects made last first, and every data object keeps or discards its output.
+    bool Finish(bool ok) {
         if (!ok && documentOpen_) {
-            // A host that gives up still ends the document, so that the filter lets go of it.
             CComQIPtr<IKvFilterSave> filter(env_.filter);
             if (filter)
                 filter->CloseDocument();
         }
-        // The host lets go of what it holds, the objects made last first.
-        for (auto it = order_.rbegin(); it != order_.rend(); ++it)
-            if (*it != "filter" && *it != "output")
-                objects_.erase(*it);
+        std::vector<std::pair<uint64_t, std::string>> order;
+        for (const auto& [name, o] : objects_)
+            if (name != "filter" && name != "output")
+                order.emplace_back(o.made, name);
+        std::sort(order.begin(), order.end());
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            objects_.erase(it->second);
         objects_.clear();
         for (DataState& d : data_) {
             if (ok && d.closed) {
                 HRESULT hr = d.control->Commit();
                 if (FAILED(hr)) {
-                    Report(program_.file + ": the output could not be written: " + ResultText(hr));
+                    Report(file_ + ": the output could not be written: " + ResultText(hr));
                     ok = false;
                 }
             } else {
@@ -371,23 +370,13 @@ public:
         return ok;
     }
 
-private:
     void Report(const std::string& text) {
         if (env_.report)
             env_.report(text);
     }
-    bool Fail(const std::string& what) {
-        Report(program_.file + ":" + std::to_string(line_) + ": " + what);
-        return false;
-    }
-
-    void Bind(const std::string& name, Named o) {
-        o.line = line_;
-        objects_[name] = std::move(o);
-        order_.push_back(name);
-    }
 
     bool Step(const Statement& s) {
+        line_ = s.line;
         switch (s.kind) {
         case Statement::Release:
             objects_.erase(s.receiver);
@@ -398,6 +387,18 @@ private:
             return Call(s);
         }
         return true;
+    }
+
+    bool Fail(const std::string& what) {
+        Report(file_ + ":" + std::to_string(line_) + ": " + what);
+        return false;
+    }
+
+private:
+    void Bind(const std::string& name, Named o) {
+        o.line = line_;
+        o.made = ++made_;
+        objects_[name] = std::move(o);
     }
 
     bool New(const Statement& s) {
@@ -500,8 +501,7 @@ private:
             bound.Attach(out);
         }
         if (env_.trace)
-            Report(program_.file + ":" + std::to_string(line_) + ": " + what + " -> " + ResultText(hr) +
-                   outputs);
+            Report(file_ + ":" + std::to_string(line_) + ": " + what + " -> " + ResultText(hr) + outputs);
 
         // The result against what the script expects.
         if (s.expectCode && hr != s.expected)
@@ -569,10 +569,10 @@ private:
             env_.progress(pagesDone_, pagesTotal_);
     }
 
-    const Program& program_;
+    const std::string file_;
     const RunEnvironment& env_;
     std::map<std::string, Named> objects_;
-    std::vector<std::string> order_;
+    uint64_t made_ = 0;
     std::vector<DataState> data_;
     int line_ = 0;
     bool documentOpen_ = false;
@@ -581,16 +581,32 @@ private:
     bool pageOpen_ = false;
 };
 
-} // namespace
+ScriptRun::ScriptRun(const std::string& file, const RunEnvironment& env)
+    : runner_(std::make_unique<Runner>(file, env)), file_(file), env_(env) {}
 
-bool RunProgram(const Program& program, const RunEnvironment& env) {
+ScriptRun::~ScriptRun() = default;
+
+bool ScriptRun::Step(const Statement& s) {
     try {
-        return Runner(program, env).Run();
+        return runner_->Step(s);
     } catch (const std::bad_alloc&) {
-        if (env.report)
-            env.report(program.file + ": out of memory");
+        OutOfMemory();
         return false;
     }
+}
+
+bool ScriptRun::Finish(bool ok) {
+    try {
+        return runner_->Finish(ok);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+        return false;
+    }
+}
+
+void ScriptRun::OutOfMemory() {
+    if (env_.report)
+        env_.report(file_ + ": out of memory");
 }
 
 } // namespace kvsave
