@@ -5,7 +5,7 @@
 // its peak resident size (getrusage ru_maxrss) is its alone; the writers take turns, run after
 // run, and the ratios are taken pair by pair within a run, then their median.
 //
-//   producers_bench [WORK...] [--runs N] [--out DIR] [--only WRITER,...] [sizes]
+//   producers_bench [WORK...] [--runs N] [--out DIR] [--only WRITER,...] [--keep-scripts] [sizes]
 //   WORK: w1 w2 w3 series bigpage (default: w1 w2 w3)
 //   sizes: --pages N (every workload's page count) --segments N --text-runs N
 //          --image-pages N --rgb N --mono N --series 100,1000,10000 --big-shapes N
@@ -456,6 +456,7 @@ struct Writer {
 };
 
 int runs = 3;
+bool keepScripts = false;      // leave the host scripts in the output folder, to replay them by hand
 std::vector<std::string> only; // writers to run (empty: all)
 
 bool wanted(const std::string& name) {
@@ -549,6 +550,8 @@ int main(int argc, char** argv) {
         };
         if (a == "--runs") {
             runs = std::max(1, std::atoi(value().c_str()));
+        } else if (a == "--keep-scripts") {
+            keepScripts = true;
         } else if (a == "--out") {
             outDir = value();
         } else if (a == "--only") {
@@ -583,11 +586,11 @@ int main(int argc, char** argv) {
         } else if (a == "w1" || a == "w2" || a == "w3" || a == "series" || a == "bigpage") {
             work.push_back(a);
         } else {
-            std::fprintf(stderr,
-                         "usage: producers_bench [w1 w2 w3 series bigpage] [--runs N] [--out DIR] "
-                         "[--only ours,cairo,libharu,kvsave,ours-defaults] [--pages N] [--segments N] "
-                         "[--text-runs N] [--image-pages N] [--rgb N] [--mono N] [--series A,B,C] "
-                         "[--big-shapes N]\n");
+            std::fprintf(stderr, "usage: producers_bench [w1 w2 w3 series bigpage] [--runs N] [--out DIR] "
+                                 "[--only ours,cairo,libharu,kvsave,ours-defaults] [--keep-scripts] [--pages "
+                                 "N] [--segments N] "
+                                 "[--text-runs N] [--image-pages N] [--rgb N] [--mono N] [--series A,B,C] "
+                                 "[--big-shapes N]\n");
             return 2;
         }
     }
@@ -607,7 +610,8 @@ int main(int argc, char** argv) {
         const bool ok = kvsave && writeLinesScript(script, sizes.linePages, sizes.segments);
         compare("W1: " + count(sizes.linePages) + " pages x " + count(sizes.segments) + " stroked segments",
                 lineWriters(sizes.linePages, sizes.segments, ok ? script : std::string()));
-        unlink(script.c_str());
+        if (!keepScripts)
+            unlink(script.c_str());
     }
     if (has("w2")) {
         const std::string script = outDir + "/bench-w2.hs";
@@ -620,7 +624,8 @@ int main(int argc, char** argv) {
         compare("W2: " + count(sizes.textPages) + " pages x " + count(sizes.runs) +
                     " text runs, one embedded font",
                 w);
-        unlink(script.c_str());
+        if (!keepScripts)
+            unlink(script.c_str());
     }
     if (has("w3")) {
         std::vector<Writer> w = {

@@ -14,10 +14,9 @@ public:
             SkipBlanks();
             if (AtEnd())
                 return true;
-            Token t;
-            if (!One(&t, false))
+            out->emplace_back(); // made in place: lines are many, tokens moved would cost
+            if (!One(&out->back(), false))
                 return false;
-            out->push_back(std::move(t));
         }
     }
 
@@ -70,7 +69,7 @@ private:
         while (i_ < s_.size() && !Separator(s_[i_], inside))
             ++i_;
         t->kind = Token::Word;
-        t->text = s_.substr(start, i_ - start);
+        t->text.assign(s_, start, i_ - start);
         if (i_ < s_.size() && s_[i_] == '"') {
             t->hasString = true;
             return String(&t->str);

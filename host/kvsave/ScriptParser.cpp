@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace kvsave {
 
@@ -139,6 +141,23 @@ const MethodInfo kSetPen = {"SetPen", 0, kSetPenParams, 4, nullptr, nullptr};
 
 const char* const kReserved[] = {"new",   "release", "null", "empty",  "true",
                                  "false", "nan",     "inf",  "filter", "output"};
+
+// The methods of itf called name, in slot order. Scripts make calls by the million, so each
+// interface's methods are indexed by name once.
+const std::vector<const MethodInfo*>& MethodsNamed(const InterfaceInfo* itf, const std::string& name) {
+    typedef std::unordered_map<std::string_view, std::vector<const MethodInfo*>> Index;
+    static const std::vector<Index> indexes = [] {
+        std::vector<Index> all(static_cast<size_t>(kInterfaceCount));
+        for (int i = 0; i < kInterfaceCount; ++i)
+            for (int m = 0; m < kInterfaces[i].methodCount; ++m)
+                all[size_t(i)][kInterfaces[i].methods[m].name].push_back(&kInterfaces[i].methods[m]);
+        return all;
+    }();
+    static const std::vector<const MethodInfo*> none;
+    const Index& index = indexes[size_t(itf - kInterfaces)];
+    auto it = index.find(name);
+    return it == index.end() ? none : it->second;
+}
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -281,7 +300,8 @@ private:
 
     bool Line(const std::string& text, int line) {
         line_ = line;
-        std::vector<Token> t;
+        std::vector<Token>& t = tokens_;
+        t.clear();
         if (!Tokenize(text, line, &t, error_))
             return false;
         if (t.empty())
@@ -315,7 +335,7 @@ private:
         return FailAt(head, "expected a call NAME.Method ARGUMENTS..., NAME = ..., or release NAME");
     }
 
-    static bool IsCall(const std::string& w) {
+    static bool IsCall(std::string_view w) {
         const size_t dot = w.find('.');
         return dot != std::string::npos && IsIdentifier(w.substr(0, dot)) && IsIdentifier(w.substr(dot + 1));
     }
@@ -419,14 +439,15 @@ private:
         return true;
     }
 
-    Binding* Lookup(const Token& t) {
-        auto it = names_.find(t.text);
+    Binding* Lookup(const Token& t) { return Lookup(t.text, t.column); }
+    Binding* Lookup(const std::string& name, int column) {
+        auto it = names_.find(name);
         if (it == names_.end()) {
-            FailAt(t, "unknown name '" + t.text + "'");
+            Fail(column, "unknown name '" + name + "'");
             return nullptr;
         }
         if (it->second.released) {
-            FailAt(t, "'" + t.text + "' was released on line " + std::to_string(it->second.line));
+            Fail(column, "'" + name + "' was released on line " + std::to_string(it->second.line));
             return nullptr;
         }
         return &it->second;
@@ -445,19 +466,19 @@ private:
         const Token& head = t[at];
         const size_t dot = head.text.find('.');
         s.kind = Statement::Call;
-        s.receiver = head.text.substr(0, dot);
-        s.method = head.text.substr(dot + 1);
-        s.target = target == "null" ? std::string() : target;
-        Token receiverToken = head;
-        receiverToken.text = s.receiver;
-        Binding* b = Lookup(receiverToken);
+        s.receiver.assign(head.text, 0, dot);
+        s.method.assign(head.text, dot + 1);
+        if (target != "null")
+            s.target = target;
+        Binding* b = Lookup(s.receiver, head.column);
         if (!b)
             return false;
         if (b->kind != Binding::Object)
             return FailAt(head, "'" + s.receiver + "' is a value, not an object to call");
 
         // The arguments, up to "=> RESULT".
-        std::vector<const Token*> argTokens;
+        std::vector<const Token*>& argTokens = argTokens_;
+        argTokens.clear();
         size_t k = at + 1;
         for (; k < t.size() && t[k].kind != Token::Arrow; ++k)
             argTokens.push_back(&t[k]);
@@ -475,21 +496,19 @@ private:
                 return FailAt(t[k + 1], "unknown result '" + r + "'");
             }
         }
-        std::vector<Value> values;
-        for (const Token* a : argTokens) {
-            Value v;
-            if (!Parse(*a, &v))
+        std::vector<Value>& values = values_;
+        values.resize(argTokens.size());
+        for (size_t n = 0; n < argTokens.size(); ++n)
+            if (!Parse(*argTokens[n], &values[n]))
                 return false;
-            values.push_back(std::move(v));
-        }
 
         // The methods that the call may reach.
-        std::vector<std::pair<const InterfaceInfo*, const MethodInfo*>> methods;
+        std::vector<std::pair<const InterfaceInfo*, const MethodInfo*>>& methods = methods_;
+        methods.clear();
         const bool known = !b->interfaces.empty();
         auto consider = [&](const InterfaceInfo* itf) {
-            for (int m = 0; m < itf->methodCount; ++m)
-                if (s.method == itf->methods[m].name)
-                    methods.push_back({itf, &itf->methods[m]});
+            for (const MethodInfo* m : MethodsNamed(itf, s.method))
+                methods.push_back({itf, m});
         };
         if (known)
             for (const InterfaceInfo* itf : b->interfaces)
@@ -627,7 +646,7 @@ private:
     // document is closed.
     void Document(Statement& s) {
         const Candidate& c = s.candidates.front();
-        const std::string itf = c.itf->name;
+        const std::string_view itf = c.itf->name;
         const bool mayFail = s.expectFailed || (s.expectCode && FAILED(s.expected));
         if (itf == "IKvFilterSave" && s.method == "CreateDocument" && !mayFail) {
             // The check counts the containers; the run that follows takes the count it found.
@@ -652,7 +671,9 @@ private:
     bool Prepare(const MethodInfo& m, const std::vector<Value>& given,
                  const std::vector<const Token*>& tokens, const std::string& target, Candidate* c,
                  std::string* why, int* column) {
-        std::vector<int> inputs, outputs;
+        std::vector<int>&inputs = inputs_, &outputs = outputs_;
+        inputs.clear();
+        outputs.clear();
         for (int i = 0; i < m.paramCount; ++i)
             (IsOutput(m.params[i].kind) ? outputs : inputs).push_back(i);
         size_t required = inputs.size();
@@ -812,30 +833,33 @@ private:
     static bool FitsInt32(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= 0xFFFFFFFFll; }
 
     // Converts a value for parameter p.
-    bool Convert(const ParamInfo& p, Value v, Arg* a, std::string* why) {
+    bool Convert(const ParamInfo& p, const Value& given, Arg* a, std::string* why) {
         const std::string name = *p.name ? p.name : "the argument";
         auto expected = [&](const char* what) {
             *why = name + " (" + p.type + ") expects " + what;
             return false;
         };
-        if (v.kind == Value::Name) {
-            auto it = names_.find(v.name);
+        // A name stands for the value it names; the value is not copied.
+        const Value* named = &given;
+        if (given.kind == Value::Name) {
+            auto it = names_.find(given.name);
             if (it == names_.end()) {
-                *why = "unknown name '" + v.name + "'";
+                *why = "unknown name '" + given.name + "'";
                 return false;
             }
             if (it->second.released) {
-                *why = "'" + v.name + "' was released on line " + std::to_string(it->second.line);
+                *why = "'" + given.name + "' was released on line " + std::to_string(it->second.line);
                 return false;
             }
             if (it->second.kind == Binding::Output) {
-                *why = "'" + v.name + "' is the output of the call on line " +
+                *why = "'" + given.name + "' is the output of the call on line " +
                        std::to_string(it->second.line) + "; its value is known only when the script runs";
                 return false;
             }
             if (it->second.kind == Binding::Value)
-                v = it->second.value;
+                named = &it->second.value;
         }
+        const Value& v = *named;
         switch (p.kind) {
         case ArgKind::Int:
         case ArgKind::InOutInt:
@@ -1044,7 +1068,14 @@ private:
     const StatementSink* sink_;
     ScriptError* error_;
     std::string folder_;
-    std::map<std::string, Binding> names_;
+    std::unordered_map<std::string, Binding> names_;
+    // The tokens of the line at hand and its arguments' values (kept, so that their storage
+    // serves the next line too).
+    std::vector<Token> tokens_;
+    std::vector<const Token*> argTokens_;
+    std::vector<Value> values_;
+    std::vector<std::pair<const InterfaceInfo*, const MethodInfo*>> methods_;
+    std::vector<int> inputs_, outputs_;
     int line_ = 0;
     int openDocument_ = -1; // the document being read (index of plan_->documentPages)
     int openLine_ = 0;      // and the line of its CreateDocument

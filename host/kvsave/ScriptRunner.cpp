@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <string_view>
 
 namespace kvsave {
 
@@ -22,6 +23,8 @@ struct Named {
     int line = 0;      // where it was bound
     uint64_t made = 0; // when: the host lets go of the objects made last first
 };
+
+typedef std::unordered_map<std::string, Named> NamedObjects;
 
 struct DataState {
     CComPtr<IUnknown> hold;
@@ -67,7 +70,7 @@ public:
     }
 
     // Fills the slots; false (with why) when a named object cannot be passed.
-    bool Make(const std::vector<Arg>& args, const std::map<std::string, Named>& objects, std::string* why) {
+    bool Make(const std::vector<Arg>& args, const NamedObjects& objects, std::string* why) {
         slots_ = std::vector<Cell>(args.size());
         for (size_t k = 0; k < args.size(); ++k) {
             Cell& s = slots_[k];
@@ -243,8 +246,8 @@ private:
         return false;
     }
 
-    static bool Query(const std::string& name, const IID* iid, const std::map<std::string, Named>& objects,
-                      IUnknown** held, void** object, std::string* why) {
+    static bool Query(const std::string& name, const IID* iid, const NamedObjects& objects, IUnknown** held,
+                      void** object, std::string* why) {
         auto it = objects.find(name);
         if (it == objects.end() || !it->second.unk) {
             *object = nullptr; // a name bound to no object passes null
@@ -262,8 +265,7 @@ private:
         return true;
     }
 
-    static bool MakeVariant(const Arg& a, const std::map<std::string, Named>& objects, VARIANT* v,
-                            std::string* why) {
+    static bool MakeVariant(const Arg& a, const NamedObjects& objects, VARIANT* v, std::string* why) {
         VariantInit(v);
         switch (a.vt) {
         case VT_EMPTY:
@@ -464,7 +466,7 @@ private:
                         std::to_string(it == objects_.end() ? 0 : it->second.line) + " handed out none)");
         Named& receiver = it->second;
         HRESULT hr = S_OK;
-        std::string what = s.receiver + "." + s.method;
+        auto what = [&s] { return s.receiver + "." + s.method; }; // for messages only
         std::string outputs;
         const Candidate* used = nullptr;
         CComPtr<IUnknown> bound;
@@ -490,27 +492,27 @@ private:
             Arguments args;
             std::string why;
             if (!args.Make(used->args, objects_, &why))
-                return Fail(what + ": " + why);
+                return Fail(what() + ": " + why);
             try {
                 hr = used->method->thunk(iface, args);
             } catch (...) {
-                return Fail(what + " threw an exception across the interface");
+                return Fail(what() + " threw an exception across the interface");
             }
             IUnknown* out = nullptr;
             outputs = args.Collect(*used->method, used->boundOutput, &out);
             bound.Attach(out);
         }
         if (env_.trace)
-            Report(file_ + ":" + std::to_string(line_) + ": " + what + " -> " + ResultText(hr) + outputs);
+            Report(file_ + ":" + std::to_string(line_) + ": " + what() + " -> " + ResultText(hr) + outputs);
 
         // The result against what the script expects.
         if (s.expectCode && hr != s.expected)
-            return Fail(what + " returned " + ResultText(hr) + "; the script expects " +
+            return Fail(what() + " returned " + ResultText(hr) + "; the script expects " +
                         ResultText(s.expected));
         if (s.expectFailed && SUCCEEDED(hr))
-            return Fail(what + " returned " + ResultText(hr) + "; the script expects it to fail");
+            return Fail(what() + " returned " + ResultText(hr) + "; the script expects it to fail");
         if (!s.expectCode && !s.expectFailed && FAILED(hr))
-            return Fail(what + " failed: " + ResultText(hr));
+            return Fail(what() + " failed: " + ResultText(hr));
 
         if (!s.target.empty() && used != nullptr) {
             Named o;
@@ -537,7 +539,7 @@ private:
     // Documents and pages: which data object a document goes to, whether it closed, and the
     // progress of long documents.
     void Track(const Statement& s, const Candidate& c, HRESULT hr) {
-        const std::string itf = c.itf->name;
+        const std::string_view itf = c.itf->name;
         if (itf == "IKvFilterSave" && s.method == "CreateDocument" && SUCCEEDED(hr)) {
             documentOpen_ = true;
             currentData_ = -1;
@@ -571,7 +573,7 @@ private:
 
     const std::string file_;
     const RunEnvironment& env_;
-    std::map<std::string, Named> objects_;
+    NamedObjects objects_;
     uint64_t made_ = 0;
     std::vector<DataState> data_;
     int line_ = 0;
