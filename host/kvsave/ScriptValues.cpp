@@ -423,21 +423,18 @@ bool ParseValue(const Token& t, const std::string& folder, Value* v, ScriptError
         break;
     }
     const std::string& w = t.text;
-    // Numbers first: most arguments are. Words of other kinds never start like a number.
-    if (!t.hasString && !w.empty() &&
-        (IsDigit(w[0]) || ((w[0] == '-' || w[0] == '+' || w[0] == '.') && w.size() > 1 && IsDigit(w[1])))) {
-        if (ParseInteger(w, &v->i)) {
-            v->kind = Value::Int;
-            v->d = double(v->i);
-            return true;
-        }
-        if (ParseNonInteger(w, &v->d)) {
-            v->kind = Value::Number;
-            return true;
-        }
-    }
     if (t.hasString && !(w == "file:" || w == "bmp:"))
         return Fail(e, t, "a quoted string follows '" + w + "' without a space");
+    // Numbers first: most arguments are, and no other word reads as one.
+    if (ParseInteger(w, &v->i)) {
+        v->kind = Value::Int;
+        v->d = double(v->i);
+        return true;
+    }
+    if (ParseNonInteger(w, &v->d)) {
+        v->kind = Value::Number;
+        return true;
+    }
     if (w == "*") {
         v->kind = Value::Star;
         return true;
@@ -449,15 +446,6 @@ bool ParseValue(const Token& t, const std::string& folder, Value* v, ScriptError
     if (w == "true" || w == "false") {
         v->kind = Value::Bool;
         v->i = w == "true" ? -1 : 0;
-        return true;
-    }
-    if (ParseInteger(w, &v->i)) {
-        v->kind = Value::Int;
-        v->d = double(v->i);
-        return true;
-    }
-    if (ParseNumber(w, &v->d)) {
-        v->kind = Value::Number;
         return true;
     }
     int32_t constant = 0;
