@@ -703,19 +703,21 @@ private:
             Arg& a = c->args[size_t(inputs[k])];
             a.kind = p.kind;
             a.iid = p.iid;
-            Value v;
+            Value defaultValue;
+            const Value* givenValue = &defaultValue;
             if (k < given.size()) {
-                v = given[k];
+                givenValue = &given[k];
                 *column = tokens[k]->column;
             } else {
                 Token d;
                 d.text = p.defaultValue ? p.defaultValue : "0";
                 ScriptError e;
-                if (!ParseValue(d, folder_, &v, &e)) {
+                if (!ParseValue(d, folder_, &defaultValue, &e)) {
                     *why = "the default of " + std::string(p.name) + " cannot be read";
                     return false;
                 }
             }
+            const Value& v = *givenValue;
             if (v.kind == Value::Star) {
                 if (p.kind != ArgKind::Int || !SizesAnArray(m, inputs[k])) {
                     *why = std::string(p.name) + ": '*' stands only for a count that sizes an array";
@@ -834,9 +836,9 @@ private:
 
     // Converts a value for parameter p.
     bool Convert(const ParamInfo& p, const Value& given, Arg* a, std::string* why) {
-        const std::string name = *p.name ? p.name : "the argument";
+        auto name = [&p] { return std::string(*p.name ? p.name : "the argument"); }; // for messages
         auto expected = [&](const char* what) {
-            *why = name + " (" + p.type + ") expects " + what;
+            *why = name() + " (" + p.type + ") expects " + what;
             return false;
         };
         // A name stands for the value it names; the value is not copied.
@@ -939,7 +941,7 @@ private:
                 return false;
             if (!Answers(v.name, p.iid)) {
                 const Binding& b = names_[v.name];
-                *why = name + " takes " + std::string(p.type) + ", which '" + v.name + "' (" +
+                *why = name() + " takes " + std::string(p.type) + ", which '" + v.name + "' (" +
                        HostKindName(b.host) + ") does not answer";
                 return false;
             }
@@ -951,7 +953,7 @@ private:
         case ArgKind::Bytes:
             return ConvertArray(p, v, a, why);
         default:
-            *why = name + " cannot be given";
+            *why = name() + " cannot be given";
             return false;
         }
     }
@@ -989,7 +991,7 @@ private:
     }
 
     bool ConvertArray(const ParamInfo& p, const Value& v, Arg* a, std::string* why) {
-        const std::string name = *p.name ? p.name : "the argument";
+        auto name = [&p] { return std::string(*p.name ? p.name : "the argument"); }; // for messages
         if (v.kind == Value::Null) {
             a->isNull = true;
             return true;
@@ -1003,7 +1005,7 @@ private:
                 auto bytes = std::make_shared<std::vector<uint8_t>>();
                 for (double d : v.list) {
                     if (d < 0 || d > 255) {
-                        *why = name + ": a list of bytes holds 0 to 255";
+                        *why = name() + ": a list of bytes holds 0 to 255";
                         return false;
                     }
                     bytes->push_back(uint8_t(d));
@@ -1011,14 +1013,15 @@ private:
                 a->bytes = bytes;
                 return true;
             }
-            *why = name + " (" + p.type + ") expects bytes: hex:..., file:PATH, bmp:PATH, zeros:N, a font " +
+            *why = name() + " (" + p.type +
+                   ") expects bytes: hex:..., file:PATH, bmp:PATH, zeros:N, a font " +
                    "record, a list of bytes or null";
             return false;
         }
         const size_t unit = p.kind == ArgKind::Doubles ? 8 : 4;
         if (v.kind == Value::Bytes) {
             if (v.bytes->size() % unit != 0) {
-                *why = name + ": " + std::to_string(v.bytes->size()) + " bytes are not a whole number of " +
+                *why = name() + ": " + std::to_string(v.bytes->size()) + " bytes are not a whole number of " +
                        (p.kind == ArgKind::Ints      ? "32-bit integers"
                         : p.kind == ArgKind::Doubles ? "doubles"
                                                      : "floats");
@@ -1043,17 +1046,17 @@ private:
             return true;
         }
         if (v.kind != Value::List) {
-            *why = name + " (" + p.type + ") expects a [list], bytes (hex:, file:) or null";
+            *why = name() + " (" + p.type + ") expects a [list], bytes (hex:, file:) or null";
             return false;
         }
         for (double d : v.list) {
             if (p.kind == ArgKind::Ints) {
                 if (!v.listIntegers && std::floor(d) != d) {
-                    *why = name + " (" + p.type + ") holds integers";
+                    *why = name() + " (" + p.type + ") holds integers";
                     return false;
                 }
                 if (!(d >= -2147483648.0 && d <= 4294967295.0)) {
-                    *why = name + " (" + p.type + ") holds 32-bit integers";
+                    *why = name() + " (" + p.type + ") holds 32-bit integers";
                     return false;
                 }
                 a->ints.push_back(int32_t(uint32_t(int64_t(d))));
