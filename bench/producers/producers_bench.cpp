@@ -642,8 +642,14 @@ int main(int argc, char** argv) {
                 w);
     }
     if (has("series"))
-        for (int pages : series)
-            compare("W1 peak memory at " + count(pages) + " pages", lineWriters(pages, sizes.segments, ""));
+        for (int pages : series) {
+            const std::string script = outDir + "/bench-w1-" + std::to_string(pages) + ".hs";
+            const bool ok = kvsave && writeLinesScript(script, pages, sizes.segments);
+            compare("W1 peak memory at " + count(pages) + " pages",
+                    lineWriters(pages, sizes.segments, ok ? script : std::string()));
+            if (!keepScripts)
+                unlink(script.c_str());
+        }
     if (has("bigpage"))
         compare("one page of " + count(bigShapes) + " stroked segments", lineWriters(1, bigShapes, ""));
     return 0;
