@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <unistd.h>
 
@@ -149,9 +150,15 @@ std::string Where(const std::string& script, const ScriptError& error) {
 bool RunScript(const KvSaveOptions& o, ScriptPlan* plan, const RunEnvironment& env) {
     ScriptRun run(o.script, env);
     ScriptError error;
-    bool stopped = false;
-    const bool ok = ReadScript(
-        o.script, o.scriptText, plan, [&run](const Statement& s) { return run.Step(s); }, &error, &stopped);
+    bool stopped = false, ok = false;
+    try {
+        ok = ReadScript(
+            o.script, o.scriptText, plan, [&run](const Statement& s) { return run.Step(s); }, &error,
+            &stopped);
+    } catch (const std::bad_alloc&) { // a file the script names, read again
+        error = ScriptError();
+        error.message = "out of memory";
+    }
     if (!ok && !stopped) // the script or a file it names changed since it was checked
         Say(o, Where(o.script, error));
     return run.Finish(ok);
