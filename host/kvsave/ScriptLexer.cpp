@@ -1,6 +1,9 @@
 // Tokens of a host-script line.
 #include "ScriptValues.h"
 
+#include <array>
+#include <string_view>
+
 namespace kvsave {
 
 namespace {
@@ -33,10 +36,20 @@ private:
         error_->message = what;
         return false;
     }
+    // What ends a word: blanks, '#', quotes, brackets and braces; '=' outside a list or a
+    // record, ',' inside one. A table, as this runs for every character of a script.
     static bool Separator(char c, bool inside) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '#' || c == '"' || c == '[' || c == ']' ||
-               c == '{' || c == '}' || (!inside && c == '=') || (inside && c == ',');
+        static constexpr std::array<uint8_t, 256> kEnds = [] {
+            std::array<uint8_t, 256> t{};
+            for (unsigned char e : std::string_view(" \t\r#\"[]{}"))
+                t[e] = kOutside | kInside;
+            t[uint8_t('=')] = kOutside;
+            t[uint8_t(',')] = kInside;
+            return t;
+        }();
+        return (kEnds[static_cast<unsigned char>(c)] & (inside ? kInside : kOutside)) != 0;
     }
+    static constexpr uint8_t kOutside = 1, kInside = 2;
 
     // One token; inside is true within a list or a record.
     bool One(Token* t, bool inside) {

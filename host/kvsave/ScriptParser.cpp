@@ -308,7 +308,8 @@ private:
             return true;
         Statement s;
         s.line = line;
-        if (t[0].kind == Token::Word && t[0].text == "release" && !t[0].hasString)
+        // (Words are compared as views: by length first, without measuring the literal.)
+        if (t[0].kind == Token::Word && std::string_view(t[0].text) == "release" && !t[0].hasString)
             return Release(t, s);
         size_t at = 0;
         std::string target;
@@ -316,14 +317,14 @@ private:
             if (t[0].kind != Token::Word || t[0].hasString || !IsIdentifier(t[0].text))
                 return FailAt(t[0], "expected a name before '='");
             target = t[0].text;
-            if (target != "null" && !CheckNewName(t[0]))
+            if (std::string_view(target) != "null" && !CheckNewName(t[0]))
                 return false;
             at = 2;
             if (at >= t.size())
                 return FailAt(t[1], "expected a call, 'new KIND' or a value after '='");
         }
         const Token& head = t[at];
-        if (head.kind == Token::Word && head.text == "new" && !target.empty())
+        if (head.kind == Token::Word && std::string_view(head.text) == "new" && !target.empty())
             return New(t, at, target, s);
         if (head.kind == Token::Word && !head.hasString && IsCall(head.text))
             return Call(t, at, target, s);
@@ -468,7 +469,7 @@ private:
         s.kind = Statement::Call;
         s.receiver.assign(head.text, 0, dot);
         s.method.assign(head.text, dot + 1);
-        if (target != "null")
+        if (std::string_view(target) != "null")
             s.target = target;
         Binding* b = Lookup(s.receiver, head.column);
         if (!b)
@@ -575,7 +576,7 @@ private:
             return Fail(firstColumn ? firstColumn : head.column, firstWhy);
 
         // What the bound name becomes.
-        if (!target.empty() && target != "null") {
+        if (!target.empty() && std::string_view(target) != "null") {
             Binding nb;
             nb.line = line_;
             const Candidate& c = s.candidates.front();
@@ -688,14 +689,15 @@ private:
             *why = "it has no output to bind to a name";
             return false;
         }
-        c->args.assign(size_t(m.paramCount), Arg());
+        c->args.clear();
+        c->args.resize(size_t(m.paramCount));
         c->boundOutput = outputs.empty() ? -1 : outputs.back();
         for (int o : outputs) {
             Arg& a = c->args[size_t(o)];
             a.kind = m.params[o].kind;
             a.isOutput = true;
             a.iid = m.params[o].iid;
-            a.isNull = target == "null" && o == c->boundOutput;
+            a.isNull = std::string_view(target) == "null" && o == c->boundOutput;
         }
         std::vector<int> autoCounts;
         for (size_t k = 0; k < inputs.size(); ++k) {

@@ -274,7 +274,8 @@ namespace {
 
 // A number that is not written as an integer: 1.5, 1e-3, nan, inf, -inf.
 bool ParseNonInteger(const std::string& text, double* value) {
-    if (text == "nan" || text == "inf" || text == "-inf" || text == "+inf") {
+    const std::string_view t = text; // compared by length first: this runs for every number
+    if (t == "nan" || t == "inf" || t == "-inf" || t == "+inf") {
         *value = text == "nan" ? std::numeric_limits<double>::quiet_NaN()
                                : (text[0] == '-' ? -std::numeric_limits<double>::infinity()
                                                  : std::numeric_limits<double>::infinity());
