@@ -1,6 +1,7 @@
 #include "CExport.h"
 #include "ExportRef.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -86,8 +87,8 @@ std::array<PaletteEntry, 256> BuildFixedPalette() {
 CExport::CExport()
     : palette{}, paletteCount(0), pointsPerInch(0), stream(nullptr), substituteNearWhite(0), pageCount(0),
       arcSegments(90), markupMode(0), markupAuthor{}, markupName{}, markupDate{}, markupContents(nullptr),
-      layers(nullptr), layerCount(0), scale(1.0), originX(0), originY(0), pageBoxKnown(0), markupsEnabled(1),
-      exportKind(0) {
+      layers(nullptr), layerCount(0), scale(1.0), originX(0), originY(0), pageMaxY(0.0), pageBoxKnown(0),
+      markupsEnabled(1), exportKind(0) {
     CopyField(markupAuthor, sizeof(markupAuthor), "Unknown");
     ExportLife::Born(this);
 }
@@ -97,6 +98,18 @@ CExport::~CExport() {
     delete[] layers;
     std::free(markupContents);
     customProperties.RemoveAll();
+}
+
+ULONG CExport::AddRef() {
+    return ++refs_;
+}
+
+ULONG CExport::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) {
+        delete this;
+    }
+    return left;
 }
 
 HRESULT CExport::BeginDocument(IStream* outputStream, double, double, double, double, int32_t pages) {
@@ -202,6 +215,9 @@ HRESULT CExport::ArcToPolyline(double cx, double cy, double r, double start, dou
     if (!std::isfinite(sweep) || segmentsPerCircle <= 0) {
         return E_INVALIDARG;
     }
+    // Beyond one full turn an arc only retraces itself: the sweep is kept to one turn before
+    // the segments are counted.
+    sweep = std::clamp(sweep, -2.0 * M_PI, 2.0 * M_PI);
     const double segments = std::floor(std::fabs(sweep * 180.0 / M_PI / (360.0 / segmentsPerCircle)));
     // The point count goes to Polyline and Polygon as a 32-bit count: an arc that needs more
     // points than that cannot be allocated either.

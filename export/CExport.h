@@ -81,6 +81,13 @@ public:
     HRESULT SetPalette(int32_t n, const uint32_t* colours);
     int32_t NearestPaletteIndex(BYTE red, BYTE green, BYTE blue) const;
 
+    // Counted references. The constructor gives the owner its reference; a receiver takes one
+    // more for the length of a call (CExportHold), so that a host that closes the document from
+    // inside that call ends the document but does not delete the back end under the receiver.
+    // Release deletes the object when the last reference goes.
+    ULONG AddRef();
+    ULONG Release();
+
     // Shared state; the page set-up and the receivers read and write it directly.
     uint32_t palette[256];
     int32_t paletteCount;
@@ -100,7 +107,13 @@ public:
     double scale;
     int32_t originX;
     int32_t originY;
+    // The top edge of the page box in force, in drawing units after the shift: the mirror line
+    // of every receiver that flips y, also on the pages that keep the box.
+    double pageMaxY;
     BOOL pageBoxKnown;
     BOOL markupsEnabled;
     int32_t exportKind; // 1 direct writer, 2 PDF library
+
+private:
+    ULONG refs_ = 1;
 };

@@ -126,6 +126,8 @@ HRESULT CPDFDynaExport::BeginDocument(IStream* outputStream, double x0, double y
         return E_FAIL;
     }
     pageCount = pages;
+    pageAppended = 0;
+    lostImages = 0;
     pageBox[0] = x0;
     pageBox[1] = y0;
     pageBox[2] = x1;
@@ -145,11 +147,7 @@ HRESULT CPDFDynaExport::BeginDocument(IStream* outputStream, double x0, double y
         return E_FAIL;
     }
 
-    if (userUnit != 1.0f) {
-        pdfSetResolution(pdf, static_cast<int32_t>(static_cast<float>(rasterResolution) * userUnit));
-    } else {
-        pdfSetResolution(pdf, rasterResolution);
-    }
+    ApplyResolution();
 
     if (drawModesEnabled) {
         DynaPdfExtGState state{};
@@ -228,6 +226,12 @@ HRESULT CPDFDynaExport::EndDocument() {
         return E_FAIL; // no document was begun, so none reached the stream
     }
     HRESULT result = S_OK;
+    // A document without a drawing block still gets one empty page, of the library's default
+    // box: a PDF without pages is refused by most readers.
+    if (!pageAppended && pdfAppend(pdf) >= 0) {
+        pdfEndPage(pdf);
+        pageAppended = 1;
+    }
     pdfSetPDFVersion(pdf, VersionCode(pdfStandard));
     if (pdfCloseFile(pdf) < 0) {
         result = E_FAIL;
@@ -263,6 +267,10 @@ HRESULT CPDFDynaExport::EndDocument() {
     }
     DeleteFileW(tempPath);
     tempPath[0] = 0;
+    // The file holds what could be drawn; the host still learns that images are missing.
+    if (lostImages > 0 && SUCCEEDED(result)) {
+        result = E_FAIL;
+    }
     return result;
 }
 
@@ -279,6 +287,7 @@ HRESULT CPDFDynaExport::BeginPage(double x0, double y0, double x1, double y1) {
     pdfSetPageCoords(pdf, DYNAPDF_COORDS_BOTTOM_UP);
     if (pdfAppend(pdf) >= 0) {
         pageOpen = 1;
+        pageAppended = 1;
     }
     if (userUnit != 1.0f) {
         pdfSetUserUnit(pdf, userUnit);
@@ -323,7 +332,18 @@ HRESULT CPDFDynaExport::ResetGraphicsState() {
     return S_OK;
 }
 
+// The library's image resolution is per PDF unit: with a user unit of n points an image keeps
+// its physical resolution at n times the raster resolution.
+void CPDFDynaExport::ApplyResolution() {
+    if (userUnit != 1.0f) {
+        pdfSetResolution(pdf, static_cast<int32_t>(static_cast<float>(rasterResolution) * userUnit));
+    } else {
+        pdfSetResolution(pdf, rasterResolution);
+    }
+}
+
 HRESULT CPDFDynaExport::SetUserUnit(double largerSideInches) {
+    const float previous = userUnit;
     if (largerSideInches > 2400) {
         userUnit = 24.0f;
     } else if (largerSideInches > 1600) {
@@ -336,6 +356,9 @@ HRESULT CPDFDynaExport::SetUserUnit(double largerSideInches) {
         userUnit = 4.0f;
     }
     pointsPerInch = static_cast<int32_t>(72.0 / userUnit);
+    if (pdf != nullptr && userUnit != previous) {
+        ApplyResolution();
+    }
     return S_OK;
 }
 

@@ -44,8 +44,10 @@ public:
     // Ends an open layer and puts colours, width, joins, caps and dashes back to the page start.
     HRESULT ResetGraphicsState();
     // Chooses the PDF user unit for a page whose larger side has this many inches, and lowers
-    // pointsPerInch to match.
+    // pointsPerInch to match; a new unit also sets the library's image resolution to match.
     HRESULT SetUserUnit(double largerSideInches);
+    // Sets the library's image resolution: the raster resolution times the user unit.
+    void ApplyResolution();
     HRESULT EnableDrawModes();
     void SetRasterResolution(int32_t dpi);
     HRESULT SetLineAttributes(int32_t cap, int32_t join, int32_t unused);
@@ -84,9 +86,17 @@ public:
     int32_t pdfStandard;
     int32_t monoCompression;
     int32_t trueColorCompression;
-    BOOL pageOpen; // a library page is open: EndPage has one to end
+    BOOL pageOpen;         // a library page is open: EndPage has one to end
+    BOOL pageAppended = 0; // the document has a page: EndDocument need not add an empty one
+    // Images of this document that could not be drawn; EndDocument then reports a failure, so
+    // that the host learns that the document is incomplete.
+    int32_t lostImages = 0;
 
 private:
+    // DrawDib for a DIB within the library's image limits: E_FAIL or E_OUTOFMEMORY when the
+    // image could not be drawn.
+    HRESULT PlaceDib(double x0, double y0, double x1, double y1, const BITMAPINFO* dib, uint32_t rop,
+                     bool transparent);
     void SubstituteNearWhite(BYTE& red, BYTE& green, BYTE& blue) const;
     void WriteProfileAndOutputIntent();
     void ReleaseDocument();

@@ -53,12 +53,12 @@ HRESULT CPDFDynaExport::SetFillPattern(BOOL enable, COLORREF, COLORREF, int32_t 
         std::memcpy(bits + size_t(height - 1 - i) * stride, rows + size_t(i) * sourceRow, sourceRow);
     }
 
-    // The compression and transparency of the last image or pattern apply to this one too.
+    // The compression of the last image or pattern applies to this one too. Transparency is
+    // off for the cell: with a transparent colour left on by an image the library would draw
+    // the 1-bit cell as a stencil in the fill colour, not as its black and white.
     const int32_t handle = pdfBeginPattern(pdf, 1, 0, width, height);
     if (handle >= 0) {
-        // Black within the cell: while transparency is on the library draws the 1-bit cell as a
-        // stencil in the fill colour, and the hatch's bits 0 are black either way.
-        pdfSetFillColor(pdf, 0);
+        pdfSetUseTransparency(pdf, 0);
         pdfInsertRawImage(pdf, bits, 1, kHatchColors, width, height, 0.0, 0.0, width, height);
         pdfEndPattern(pdf);
         pdfApplyPattern(pdf, handle, 0, 0);
@@ -71,9 +71,7 @@ HRESULT CPDFDynaExport::SetFillPatternDib(int32_t width, int32_t height, const B
     if (pdf == nullptr || dib == nullptr) {
         return S_OK;
     }
-    // Copied out: a host's DIB need not be aligned for its 32-bit fields.
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, dib, sizeof header);
+    const BITMAPINFOHEADER header = ReadDibHeader(dib);
     const int32_t handle = pdfBeginPattern(pdf, 0, 0, width, height);
     if (handle >= 0) {
         pdfSetCompressionFilter(pdf, DYNAPDF_FILTER_FLATE);

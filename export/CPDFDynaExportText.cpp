@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -30,11 +31,8 @@ HRESULT CPDFDynaExport::SetLayer(int32_t layer) {
         return S_OK;
     }
     // The host names a layer by its number; its group is the one made for the first record
-    // with that number. The records lie in the host's order, so the number is no index.
-    // Layer 0 is the host's base layer and never opens a group, nor does a negative number.
-    if (layer <= 0) {
-        return S_OK;
-    }
+    // with that number. The records lie in the host's order, so the number is no index, and
+    // any number (0 too) is looked up.
     int32_t index = -1;
     for (int32_t i = 0; i < layerCount; ++i) {
         if (layers[i].number == layer) {
@@ -73,7 +71,11 @@ HRESULT CPDFDynaExport::SetFont(const LOGFONTW* requested, double size) {
     if (pdfSetFontExW(pdf, face.units, DYNAPDF_FS_REGULAR, size, 1, DYNAPDF_CP_UNICODE) < 0) {
         // A face that is not installed: a CJK name most likely wants a CJK font.
         const WCHAR* fallback = HasCjkChars(face.units) ? kCjkFallback : kLatinFallback;
-        pdfSetFontExW(pdf, fallback, DYNAPDF_FS_REGULAR, size, 1, DYNAPDF_CP_UNICODE);
+        if (pdfSetFontExW(pdf, fallback, DYNAPDF_FS_REGULAR, size, 1, DYNAPDF_CP_UNICODE) < 0) {
+            // Refused (a size the library does not take): the library keeps its earlier font,
+            // so the same request must go to it again (no size equals NaN).
+            fontSize = std::numeric_limits<double>::quiet_NaN();
+        }
     }
     return S_OK;
 }

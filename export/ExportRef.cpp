@@ -1,5 +1,7 @@
 #include "ExportRef.h"
 
+#include "CExport.h"
+
 #include <mutex>
 #include <unordered_map>
 
@@ -53,3 +55,13 @@ uint64_t SerialOf(const CExport* backEnd) {
 }
 
 } // namespace ExportLife
+
+CExportHold::CExportHold(CExport* backEnd) : held_(backEnd) {
+    if (held_ != nullptr)
+        held_->AddRef();
+}
+
+CExportHold::~CExportHold() {
+    if (held_ != nullptr)
+        held_->Release();
+}

@@ -38,3 +38,18 @@ private:
     CExport* ptr_ = nullptr;
     uint64_t serial_ = 0;
 };
+
+// A counted reference to the back end for the length of one receiver call. Every receiver call
+// that calls back into the host and then goes on drawing takes one: when the host closes the
+// document from inside the call, the back end ends its document (and draws nothing more) but
+// stays a valid object until the call returns.
+class CExportHold {
+public:
+    explicit CExportHold(CExport* backEnd);
+    ~CExportHold();
+    CExportHold(const CExportHold&) = delete;
+    CExportHold& operator=(const CExportHold&) = delete;
+
+private:
+    CExport* held_;
+};

@@ -105,7 +105,9 @@ HRESULT CKvFilterSavePDF::CloseOpenDocument() {
     }
     Export->EndPage();
     const HRESULT result = Export->EndDocument();
-    delete Export;
+    // A receiver call that is still running (the host closed the document from inside it) keeps
+    // the ended back end until it returns.
+    Export->Release();
     Export = nullptr;
     ++DocumentSerial;
     return FAILED(result) ? result : S_OK;
@@ -125,6 +127,14 @@ STDMETHODIMP CKvFilterSavePDF::CreateDocument(IKvDataObject* DataObject, IKvDesc
     if (SaveObject == nullptr) {
         return E_POINTER;
     }
+    if (creatingDocument_) {
+        return E_UNEXPECTED;
+    }
+    struct CreatingScope {
+        bool& flag;
+        explicit CreatingScope(bool& f) : flag(f) { flag = true; }
+        ~CreatingScope() { flag = false; }
+    } creating(creatingDocument_);
     try {
         // A document still open is finished first, so that its back end and stream are not
         // lost under the new document.
@@ -173,6 +183,14 @@ STDMETHODIMP CKvFilterSavePDF::CreateDocument(IKvDataObject* DataObject, IKvDesc
         if (Descriptor != nullptr) {
             options = Descriptor;
         }
+        // What the option reads may change, kept for a document that is refused.
+        const struct {
+            int pages;
+            BOOL keepDrawColors, useMonoColor, usePenTable, useLineWeights, markupData, largeFormat,
+                plotLayers;
+            COLORREF monoColor;
+        } before = {Pages,      KeepDrawColors, UseMonoColor,         UsePenTable, UseLineWeights,
+                    MarkupData, PDFLargeFormat, UsePlotLayerSettings, MonoColor};
         if (options) {
             CComVariant value;
             if (ReadOption(options, u"UserDPI", value)) {
@@ -212,6 +230,23 @@ STDMETHODIMP CKvFilterSavePDF::CreateDocument(IKvDataObject* DataObject, IKvDesc
                 if (IUnknown* table = ObjectOf(value); table != nullptr && ReadLayerRecords(table, &layers)) {
                     backEnd->SetLayers(layers.filled, layers.records.get());
                 }
+                if (layers.tooMany) {
+                    // A table that enumerates without end: no document is begun, the host
+                    // gets no receiver, and the options are as they were.
+                    Pages = before.pages;
+                    KeepDrawColors = before.keepDrawColors;
+                    UseMonoColor = before.useMonoColor;
+                    UsePenTable = before.usePenTable;
+                    UseLineWeights = before.useLineWeights;
+                    MarkupData = before.markupData;
+                    PDFLargeFormat = before.largeFormat;
+                    UsePlotLayerSettings = before.plotLayers;
+                    MonoColor = before.monoColor;
+                    Stream.Release();
+                    (*SaveObject)->Release();
+                    *SaveObject = nullptr;
+                    return E_INVALIDARG;
+                }
             }
             if (ReadOption(options, u"CustomProperties", value)) {
                 if (IUnknown* properties = ObjectOf(value)) {
@@ -228,6 +263,10 @@ STDMETHODIMP CKvFilterSavePDF::CreateDocument(IKvDataObject* DataObject, IKvDesc
 
         hr = Export->BeginDocument(Stream, 0.0, 0.0, 0.0, 0.0, Pages);
         if (FAILED(hr)) {
+            // Nothing was begun, so no document stays open for CloseDocument to end: the
+            // failure is this call's to report.
+            Export->Release();
+            Export = nullptr;
             return hr;
         }
 
@@ -266,18 +305,20 @@ bool CKvFilterSavePDF::ReadLayerRecords(IUnknown* layerTable, LayerRecordArray* 
     if (FAILED(LayerEnumerator(layers, items))) {
         return false;
     }
+    // An enumerator that never ends is stopped one item after the most a table may hold.
     int64_t count = 0;
     CComVariant item;
-    while (count <= INT32_MAX && NextItem(items, item)) {
+    while (count <= LayerRecordArray::kMaxLayers && NextItem(items, item)) {
         ++count;
+    }
+    if (count > LayerRecordArray::kMaxLayers) {
+        out->tooMany = true;
+        return false;
     }
 
     // One record per layer of the first pass. (Sizing by the largest number would let a host's
     // layer number alone ask for gigabytes.)
     const int64_t size = count;
-    if (size > INT32_MAX) {
-        return false;
-    }
     std::unique_ptr<LayerRecord[]> records(new (std::nothrow) LayerRecord[static_cast<size_t>(size)]);
     if (!records) {
         return false;

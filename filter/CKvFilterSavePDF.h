@@ -37,6 +37,10 @@ struct LayerRecordArray {
     std::unique_ptr<LayerRecord[]> records;
     int32_t size = 0;
     int32_t filled = 0;
+    // The table's enumerator went on beyond kMaxLayers items: no records were made.
+    bool tooMany = false;
+    // The most layers a table may enumerate; the first pass stops after one more.
+    static constexpr int64_t kMaxLayers = 65536;
 };
 
 class ATL_NO_VTABLE CKvFilterSavePDF
@@ -72,7 +76,8 @@ public:
 
     // Reads a host layer table into records: two passes over its enumerator, the first for the
     // count and the largest layer number, the second for the layers themselves. False when the
-    // object is no layer table, it cannot be enumerated or the records cannot be allocated.
+    // object is no layer table, it cannot be enumerated, it enumerates more than kMaxLayers
+    // items (out->tooMany) or the records cannot be allocated.
     static bool ReadLayerRecords(IUnknown* layerTable, LayerRecordArray* out);
 
     // Copies a layer name into a record's field in the thread's ANSI code page, cut at a
@@ -110,6 +115,9 @@ public:
     uint32_t DocumentSerial;
 
 private:
+    // CreateDocument is running: the host's option reads may call back into the filter, and a
+    // nested CreateDocument answers E_UNEXPECTED instead of replacing the document being made.
+    bool creatingDocument_ = false;
     // Ends the last page and the document and deletes the back end; S_OK when there is none,
     // else what the back end's EndDocument returned.
     HRESULT CloseOpenDocument();

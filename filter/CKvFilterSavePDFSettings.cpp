@@ -4,6 +4,8 @@
 
 #include <rpc.h>
 
+#include <vector>
+
 namespace {
 
 // The host's attribute class, by which settings travel.
@@ -182,9 +184,21 @@ HRESULT PutSettings(const SettingBindingMap& map, IUnknown* in) {
         if (!names) {
             return E_FAIL;
         }
+        // The values are taken only once the enumerator has ended: one that runs on beyond
+        // kMaxSettingsItems items (a host's enumerator that never ends) is refused whole.
+        constexpr size_t kMaxSettingsItems = 4096;
+        struct Pending {
+            const SettingBinding* binding;
+            CComVariant value;
+        };
+        std::vector<Pending> pending;
+        size_t items = 0;
         bool refused = false;
         CComVariant name;
         while (names->Next(1, &name, nullptr) == S_OK) {
+            if (++items > kMaxSettingsItems) {
+                return E_INVALIDARG;
+            }
             // A name that is no string names no setting.
             if (name.vt != VT_BSTR || name.bstrVal == nullptr) {
                 refused = true;
@@ -196,10 +210,17 @@ HRESULT PutSettings(const SettingBindingMap& map, IUnknown* in) {
             CW2A ansiName(name.bstrVal, CP_THREAD_ACP);
             const auto entry =
                 static_cast<LPSTR>(ansiName) != nullptr ? map.find(static_cast<LPSTR>(ansiName)) : map.end();
-            if (entry == map.end() || !Store(entry->second, value)) {
+            if (entry == map.end()) {
                 refused = true;
+            } else {
+                pending.push_back({&entry->second, value});
             }
             name.Clear();
+        }
+        for (const Pending& item : pending) {
+            if (!Store(*item.binding, item.value)) {
+                refused = true;
+            }
         }
         return refused ? E_FAIL : result;
     } catch (...) {

@@ -23,7 +23,7 @@ constexpr int64_t kHeaderBytes = sizeof(BITMAPINFOHEADER);
 CKvSaveRasterData::CKvSaveRasterData()
     : Width(0), Height(0), BitsPerPixel(0), NoColors(0), DpiX(0), DpiY(0), Stride(0), TransparentColor(-1),
       FlipY(0), MediaMaxY(0.0), Bits(nullptr), RowCursor(nullptr), Header(nullptr), Storage(nullptr),
-      StorageSize(0), SkipDrawing(0), DirectionY(0), DropFourthByte(0) {}
+      StorageSize(0), SkipDrawing(0), DirectionY(0), DropFourthByte(0), InHostCall(0) {}
 
 // A host that lets go of the receiver without ending the block leaves nothing behind.
 CKvSaveRasterData::~CKvSaveRasterData() {
@@ -66,6 +66,9 @@ STDMETHODIMP CKvSaveRasterData::PutAttribute(BSTR, VARIANT) {
 // Builds an empty DIB of the raster's size: header, colour table, zeroed rows.
 STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LONG bitsPerPixel, LONG dpiX,
                                                     LONG dpiY, BSTR, LONG noColors, LONG* colorTable) {
+    if (InHostCall) {
+        return E_UNEXPECTED;
+    }
     // A second storage replaces the first: the rows of the earlier block are gone, and no
     // line can reach a block sized for other numbers.
     FreeStorage();
@@ -103,15 +106,20 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
         if (name != nullptr) {
             VARIANT value;
             VariantInit(&value);
-            // The colour is taken from the integer member, whatever the value's type.
+            // The colour is taken from the integer member, whatever the value's type. Clearing
+            // the value may release a host object, which is a call into the host too.
+            InHostCall = 1;
             if (SUCCEEDED(Descriptor->GetAttribute(name, nullptr, &value))) {
                 TransparentColor = value.lVal;
             }
             VariantClear(&value);
+            InHostCall = 0;
             SysFreeString(name);
         }
     }
 
+    // The entries the host declared; only these are read from its table.
+    const int32_t hostColors = NoColors;
     if (BitsPerPixel == 1 && NoColors == 0) {
         NoColors = 2;
     }
@@ -140,7 +148,8 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
         return E_POINTER;
     }
 
-    std::memset(Header, 0, sizeof(BITMAPINFOHEADER));
+    // The block comes zeroed (GHND): the header's other fields, the table past the host's
+    // entries and the rows start at 0 without being cleared again.
     Header->biSize = sizeof(BITMAPINFOHEADER);
     Header->biWidth = Width;
     Header->biHeight = Height; // positive: the rows run bottom-up
@@ -149,9 +158,9 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
     Header->biCompression = BI_RGB;
 
     BYTE* table = reinterpret_cast<BYTE*>(Header) + kHeaderBytes;
-    if (NoColors != 0 && colorTable != nullptr) {
+    if (hostColors != 0 && colorTable != nullptr) {
         // Each entry's bytes in memory order: blue, green, red, reserved.
-        std::memcpy(table, colorTable, 4 * size_t(NoColors));
+        std::memcpy(table, colorTable, 4 * size_t(hostColors));
     }
     if (BitsPerPixel == 1) {
         // A bi-level raster is black on white whatever colours the host sent: a bit 0 is
@@ -161,28 +170,36 @@ STDMETHODIMP CKvSaveRasterData::CreateRasterStorage(LONG width, LONG height, LON
     }
 
     Bits = FindDibBits(reinterpret_cast<BYTE*>(Header));
-    std::memset(Bits, 0, size_t(Stride) * size_t(Height));
     RowCursor = Bits;
     return S_OK;
 }
 
 // Places the DIB, unless the page is skipped, and frees the storage in any case.
 STDMETHODIMP CKvSaveRasterData::EndObject() {
+    if (InHostCall) {
+        return E_UNEXPECTED;
+    }
+    // The placing asks the host's descriptor, which may call back into the filter: the back end
+    // is held and the storage cannot change until the drawing is done.
+    CExportHold hold(Export);
     CExport* exportEngine = Export.get();
+    HRESULT hr = S_OK;
     if (!SkipDrawing && Bits != nullptr && exportEngine != nullptr) {
-        Draw(exportEngine);
+        InHostCall = 1;
+        hr = Draw(exportEngine);
+        InHostCall = 0;
     }
     FreeStorage();
-    return S_OK;
+    // An image the back end could not draw is reported: the host's document is incomplete.
+    return FAILED(hr) ? hr : S_OK;
 }
 
-void CKvSaveRasterData::Draw(CExport* exportEngine) {
+HRESULT CKvSaveRasterData::Draw(CExport* exportEngine) {
     const bool transparent = TransparentColor != -1;
     const BITMAPINFO* dib = reinterpret_cast<const BITMAPINFO*>(Header);
     if (!Descriptor) {
         // No placement known: the pixel size is taken as points, at the page's origin.
-        exportEngine->DrawDib(0.0, 0.0, Width, Height, dib, StorageSize, kSrcCopy, transparent);
-        return;
+        return exportEngine->DrawDib(0.0, 0.0, Width, Height, dib, StorageSize, kSrcCopy, transparent);
     }
 
     // The image's corners on the page, in drawing units. The host's results are not
@@ -226,8 +243,8 @@ void CKvSaveRasterData::Draw(CExport* exportEngine) {
     }
     const double width = Width * sx / s;
     const double height = Height * sy / s;
-    exportEngine->DrawDib(left, bottom, left + width, bottom + height, dib, StorageSize, kSrcCopy,
-                          transparent);
+    return exportEngine->DrawDib(left, bottom, left + width, bottom + height, dib, StorageSize, kSrcCopy,
+                                 transparent);
 }
 
 // Neither the second way of sending lines nor clip regions change a raster block.

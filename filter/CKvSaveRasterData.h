@@ -98,13 +98,18 @@ public:
     // The host declared 32 bits per pixel: its RGB lines carry 4 bytes per pixel, of which
     // the first 3 go into the DIB.
     BOOL DropFourthByte;
+    // A call of the receiver is waiting for the host (the descriptor's attribute or transform):
+    // a call back into the storage from there (a new storage, lines, the block's end) answers
+    // E_UNEXPECTED, so that nothing the waiting call uses changes or is freed under it.
+    BOOL InHostCall;
 
 private:
-    // Places the DIB on the page (EndObject without the freeing).
-    void Draw(CExport* exportEngine);
+    // Places the DIB on the page (EndObject without the freeing); the back end's result.
+    HRESULT Draw(CExport* exportEngine);
     // Unlocks and frees the storage; the receiver has none afterwards.
     void FreeStorage();
-    // One line of AddScanline1 into the row at RowCursor; line holds lineBytes bytes.
-    void CopyRow(const BYTE* line, int64_t lineBytes);
+    // One line of AddScanline1 into the row at RowCursor; line holds lineBytes bytes, of which
+    // every fourth is left out when dropFourthByte is set.
+    void CopyRow(const BYTE* line, int64_t lineBytes, bool dropFourthByte);
     void DecodeRuns(KV_RASTER_TYPE type, const BYTE* line, int64_t lineBytes);
 };

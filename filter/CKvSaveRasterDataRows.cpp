@@ -2,8 +2,9 @@
 //
 // The host numbers lines from the top of the image; the DIB stores its rows bottom-up, so line
 // n goes to row Height - 1 - n. Lines may come in any order and in any number of calls. A
-// call is checked whole before anything is written: every line must lie inside the image,
-// and nothing is read beyond the BytesPerLine bytes the host declared for a line.
+// call is checked before anything is written: its first line must lie inside the image (lines
+// past the last one are skipped), and nothing is read beyond the BytesPerLine bytes the host
+// declared for a line.
 #include "CKvSaveRasterData.h"
 
 #include <algorithm>
@@ -45,6 +46,9 @@ void SetRun(BYTE* row, int64_t rowBits, int64_t start, int64_t end) {
 
 STDMETHODIMP CKvSaveRasterData::AddScanline1(KV_RASTER_TYPE DataType, LONG StartLine, LONG NoLines,
                                              LONG BytesPerLine, unsigned char* Scanlines) {
+    if (InHostCall) {
+        return E_UNEXPECTED;
+    }
     if (Bits == nullptr) {
         return E_FAIL;
     }
@@ -63,12 +67,15 @@ STDMETHODIMP CKvSaveRasterData::AddScanline1(KV_RASTER_TYPE DataType, LONG Start
         // The other kinds of line are not taken; the rows stay as they are.
         return S_OK;
     }
-    if (NoLines < 0 || StartLine < 0 || int64_t(StartLine) + NoLines > Height) {
+    if (NoLines < 0 || StartLine < 0 || (NoLines > 0 && StartLine >= Height)) {
         return E_INVALIDARG;
     }
     if (NoLines == 0) {
         return S_OK;
     }
+    // A strip that runs past the image's last line (a host sending strips of a fixed size)
+    // gives the lines inside the image; the rest are skipped.
+    const LONG lines = LONG(std::min<int64_t>(NoLines, int64_t(Height) - StartLine));
     if (BytesPerLine <= 0) {
         return E_INVALIDARG;
     }
@@ -76,16 +83,18 @@ STDMETHODIMP CKvSaveRasterData::AddScanline1(KV_RASTER_TYPE DataType, LONG Start
         return E_POINTER;
     }
 
+    // Only colour lines carry the fourth byte of a 32-bit pixel; index lines are copied whole.
+    const bool dropFourthByte = DropFourthByte && (DataType == KV_RASTER_RGB || DataType == KV_RASTER_RGBA);
     RowCursor = Bits + int64_t(Height - StartLine - 1) * Stride;
     const BYTE* source = Scanlines;
-    for (LONG i = 0; i < NoLines; ++i) {
+    for (LONG i = 0; i < lines; ++i) {
         if (runs) {
             DecodeRuns(DataType, source, BytesPerLine);
         } else {
-            CopyRow(source, BytesPerLine);
+            CopyRow(source, BytesPerLine, dropFourthByte);
         }
         // The next line is the DIB row below; the source moves on by the declared length.
-        if (i + 1 < NoLines) {
+        if (i + 1 < lines) {
             RowCursor -= Stride;
             source += BytesPerLine;
         }
@@ -96,9 +105,9 @@ STDMETHODIMP CKvSaveRasterData::AddScanline1(KV_RASTER_TYPE DataType, LONG Start
 // A row copy takes Stride bytes of the line. A line shorter than the row (a host that does not
 // pad its lines to 4 bytes) fills what it holds and leaves the rest of the row zero, rather
 // than reading into the next line or past the host's buffer.
-void CKvSaveRasterData::CopyRow(const BYTE* line, int64_t lineBytes) {
+void CKvSaveRasterData::CopyRow(const BYTE* line, int64_t lineBytes, bool dropFourthByte) {
     BYTE* row = RowCursor;
-    if (DropFourthByte) {
+    if (dropFourthByte) {
         // 4 bytes a pixel from the host, of which the first 3 go into the row. A pixel is
         // taken when its 3 bytes lie within the line.
         const int64_t pixels = std::min<int64_t>(Width, (lineBytes + 1) / 4);

@@ -341,6 +341,10 @@ HRESULT CKvSaveStructure::MakeStructure(IKvDescriptorNative* descriptor, IUnknow
     return hr;
 }
 
+double CKvSaveStructure::MirrorLine() const {
+    return Export != nullptr && Export->pageBoxKnown ? Export->pageMaxY : MediaMaxY;
+}
+
 HRESULT CKvSaveStructure::MakeRaster(IKvDescriptorNative* descriptor, IUnknown** saveObject) {
     CComObject<CKvSaveRasterData>* raster = nullptr;
     const HRESULT hr = CreateReceiver(saveObject, &raster);
@@ -351,7 +355,7 @@ HRESULT CKvSaveStructure::MakeRaster(IKvDescriptorNative* descriptor, IUnknown**
     raster->SetDescriptor(descriptor);
     raster->SetSkipDrawing(SkipDrawing);
     raster->SetDirectionY(DirectionY);
-    raster->SetFlipY(DirectionY ? 0 : 1, MediaMaxY);
+    raster->SetFlipY(DirectionY ? 0 : 1, MirrorLine());
     return hr;
 }
 
@@ -373,7 +377,7 @@ HRESULT CKvSaveStructure::MakeVector(IKvDescriptorNative* descriptor, IUnknown**
     vector->SetUsePenTable(UsePenTable);
     vector->SetPenMeasurement(PenMeasurement);
     vector->SetUseLineWeights(UseLineWeights);
-    vector->SetFlipY(DirectionY ? 0 : 1, MediaMaxY);
+    vector->SetFlipY(DirectionY ? 0 : 1, MirrorLine());
     vector->SetUsePlotLayerSettings(UsePlotLayerSettings);
     return hr;
 }

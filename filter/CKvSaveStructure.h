@@ -55,6 +55,9 @@ public:
     // chooses a user unit for a very large page and the scale from drawing units to points,
     // and begins the page on the back end. Sets PageBegun.
     void BeginPage();
+    // The line the receivers mirror y about: the top edge of the page box in force (which this
+    // level or an earlier one computed), or this level's own before any box is known.
+    double MirrorLine() const;
 
     // The setters through which the filter and the parent level hand state to a new level.
     HRESULT SetExport(CExport* exportEngine);

@@ -4,10 +4,12 @@
 // large page gets a PDF user unit, and the scale from drawing units to points is chosen. The
 // shift and the scale stay on the back end, where every receiver maps its coordinates with
 // them: x in points = (x + originX) / scale, y likewise (mirrored about MediaMaxY first when
-// the receiver flips y).
+// the receiver flips y). The box's top edge stays on the back end too, as the mirror line of
+// the pages that keep the box.
 #include "CKvSaveStructure.h"
 
 #include "CPDFDynaExport.h"
+#include "CPDFExport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +23,8 @@ constexpr double kLargeFormatInches = 200.0;
 // that its larger side becomes kScaledPageSide points.
 constexpr double kUnscaledPageLimit = 14400.0;
 constexpr double kScaledPageSide = 10000.0;
+// Points per inch: PDF units per inch without a user unit.
+constexpr double kPointsPerInch = 72.0;
 
 // The whole number of drawing units that moves the minimum towards 0 (truncated toward zero).
 // A minimum that is no number, or too large for the back end's integer origin, is not moved.
@@ -60,15 +64,19 @@ void CKvSaveStructure::BeginPage() {
     MediaMaxY += dy;
     Export->originX = dx;
     Export->originY = dy;
+    Export->pageMaxY = MediaMaxY;
     Export->pageBoxKnown = 1;
 
     // Points per inch of the back end: 72 until a user unit has been set in this document.
     double ppi = static_cast<double>(Export->GetPointsPerInch());
 
-    // Large format. Kind 1, the direct writer, is not part of this module yet.
-    if (PDFLargeFormat && Export->exportKind == 2) {
-        CPDFDynaExport* dyna = dynamic_cast<CPDFDynaExport*>(Export.get());
-        if (dyna != nullptr && dyna->pdfStandard != 1) {
+    // Large format, on the direct writer (kind 1) and on the PDF-library back end (kind 2),
+    // unless the document is PDF/A-1, which has no user unit.
+    if (PDFLargeFormat) {
+        CPDFExport* direct = Export->exportKind == 1 ? dynamic_cast<CPDFExport*>(Export.get()) : nullptr;
+        CPDFDynaExport* dyna =
+            Export->exportKind == 2 ? dynamic_cast<CPDFDynaExport*>(Export.get()) : nullptr;
+        if ((direct != nullptr && direct->pdfaPart != 1) || (dyna != nullptr && dyna->pdfStandard != 1)) {
             const double dpi = UserDPI != 0.0 ? UserDPI : LpiX;
             const double width = (MediaMaxX - MediaMinX) / OriginalScaling / dpi;
             const double height = (MediaMaxY - MediaMinY) / OriginalScaling / dpi;
@@ -76,7 +84,11 @@ void CKvSaveStructure::BeginPage() {
             // not given a user unit, which would enlarge it many times.
             if (std::isfinite(width) && std::isfinite(height) &&
                 (width >= kLargeFormatInches || height >= kLargeFormatInches)) {
-                dyna->SetUserUnit(std::max(width, height));
+                if (direct != nullptr) {
+                    direct->SetUserUnit(std::max(width, height));
+                } else {
+                    dyna->SetUserUnit(std::max(width, height));
+                }
                 ppi = static_cast<double>(Export->GetPointsPerInch());
             }
         }
@@ -96,7 +108,9 @@ void CKvSaveStructure::BeginPage() {
         const double width = MediaMaxX - MediaMinX;
         const double height = MediaMaxY - MediaMinY;
         if (width > kUnscaledPageLimit || height > kUnscaledPageLimit) {
-            const double fitted = 1.0 / std::min(kScaledPageSide / width, kScaledPageSide / height);
+            // The side in PDF units: with a user unit in force a unit is more than a point.
+            const double side = kScaledPageSide * ppi / kPointsPerInch;
+            const double fitted = 1.0 / std::min(side / width, side / height);
             if (UsableScale(fitted)) {
                 Export->scale = fitted;
             }

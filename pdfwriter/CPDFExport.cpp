@@ -20,14 +20,23 @@ const char kProducer[] = "Kestrovan Software a.s";
 const int kProfileResource = 215;
 const WCHAR kProfileResourceType[] = u"BINARY";
 
-// The profile bytes Flate-compressed, or empty when they cannot be compressed.
-std::vector<BYTE> Compress(const BYTE* bytes, size_t size) {
-    std::vector<BYTE> out;
+// The largest offset that the cross-reference table's ten-digit entries hold.
+const uint64_t kLargestOffset = 9999999999ull;
+
+// The profile bytes Flate-compressed into out; E_OUTOFMEMORY or E_FAIL when they cannot be.
+HRESULT Compress(const BYTE* bytes, size_t size, std::vector<BYTE>& out) {
+    out.clear();
     z_stream z{};
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) {
-        return out;
+    const int init = deflateInit(&z, Z_DEFAULT_COMPRESSION);
+    if (init != Z_OK) {
+        return init == Z_MEM_ERROR ? E_OUTOFMEMORY : E_FAIL;
     }
-    out.resize(deflateBound(&z, static_cast<uLong>(size)));
+    try {
+        out.resize(deflateBound(&z, static_cast<uLong>(size)));
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&z);
+        return E_OUTOFMEMORY;
+    }
     z.next_in = const_cast<BYTE*>(bytes);
     z.avail_in = static_cast<uInt>(size);
     z.next_out = out.data();
@@ -35,7 +44,7 @@ std::vector<BYTE> Compress(const BYTE* bytes, size_t size) {
     const int rc = deflate(&z, Z_FINISH);
     out.resize(rc == Z_STREAM_END ? z.total_out : 0);
     deflateEnd(&z);
-    return out;
+    return rc == Z_STREAM_END ? S_OK : E_FAIL;
 }
 
 } // namespace
@@ -48,8 +57,8 @@ CPDFExport::CPDFExport()
       xrefOffset(0), fixedObjectOffsets{}, zstream{}, pageBox{}, currentColor{}, lineWidth(0.0), drawMode(13),
       clipOpen(0), drawModesEnabled(0), firstPageObject(0), ocgOffsets(nullptr), firstOcgObject(0),
       markedContentOpen(0), textEnabled(1), outputPath{}, pdfaPart(0), monoCompression(1), userUnitSet(0),
-      userUnit(1), contentOpen_(false), flateReady_(false), documentEnded_(false), writeResult_(S_OK),
-      groupCount_(0), created_{} {
+      userUnit(1), contentOpen_(false), flateReady_(false), documentEnded_(false),
+      writeResult_(S_OK), strokeColor_{}, clipStrokeColor_{}, groupCount_(0), created_{} {
     pointsPerInch = 72;
     pageCount = 0;
     pageBoxKnown = 0;
@@ -104,13 +113,52 @@ void CPDFExport::WriteOut(const std::string& text) {
     WriteOut(text.data(), text.size());
 }
 
-uint32_t CPDFExport::StreamPosition() {
-    LARGE_INTEGER zero{};
-    ULARGE_INTEGER position{};
-    if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &position))) {
+uint64_t CPDFExport::StreamPosition() {
+    // After a failure nothing is written, so no offset is needed any more.
+    if (FAILED(writeResult_)) {
         return 0;
     }
-    return static_cast<uint32_t>(position.QuadPart & 0xFFFFFFFFu);
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER position{};
+    const HRESULT hr = stream->Seek(zero, STREAM_SEEK_CUR, &position);
+    if (FAILED(hr)) {
+        // Without its offsets the cross-reference table would point into nowhere.
+        Fail(hr);
+        return 0;
+    }
+    if (position.QuadPart > kLargestOffset) {
+        Fail(E_FAIL);
+        return 0;
+    }
+    return position.QuadPart;
+}
+
+void CPDFExport::Fail(HRESULT hr) {
+    if (SUCCEEDED(writeResult_) && FAILED(hr)) {
+        writeResult_ = hr;
+    }
+}
+
+bool CPDFExport::AllFinite(const double* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CPDFExport::StorePageBox(double x0, double y0, double x1, double y1) {
+    const double box[4] = {x0, y0, x1, y1};
+    if (!AllFinite(box, 4)) {
+        // The library back end's default page, A4 in points.
+        pageBox[0] = 0.0;
+        pageBox[1] = 0.0;
+        pageBox[2] = 595.2756;
+        pageBox[3] = 841.8898;
+        return;
+    }
+    std::memcpy(pageBox, box, sizeof(pageBox));
 }
 
 HRESULT CPDFExport::EnableDrawModes() {
@@ -127,6 +175,10 @@ HRESULT CPDFExport::BeginDocument(IStream* output, double x0, double y0, double 
     if (FAILED(CExport::BeginDocument(output, x0, y0, x1, y1, pages))) {
         return E_FAIL;
     }
+    // PDF/A-1 allows no transparency: no blend states, no page groups, no annotation opacity.
+    if (pdfaPart == 1) {
+        drawModesEnabled = 0;
+    }
     // The first content stream belongs to page 0, so a document announces at least one page;
     // and every page takes three object numbers, which must stay within what readers handle.
     const int64_t first = (drawModesEnabled ? 11 : 9) + static_cast<int64_t>(layerCount);
@@ -141,7 +193,7 @@ HRESULT CPDFExport::BeginDocument(IStream* output, double x0, double y0, double 
         return E_OUTOFMEMORY;
     }
     if (layerCount > 0) {
-        ocgOffsets = new (std::nothrow) uint32_t[static_cast<size_t>(layerCount)]();
+        ocgOffsets = new (std::nothrow) uint64_t[static_cast<size_t>(layerCount)]();
         if (ocgOffsets == nullptr) {
             delete[] pageRecords;
             pageRecords = nullptr;
@@ -149,10 +201,7 @@ HRESULT CPDFExport::BeginDocument(IStream* output, double x0, double y0, double 
         }
     }
     groupCount_ = layerCount;
-    pageBox[0] = x0;
-    pageBox[1] = y0;
-    pageBox[2] = x1;
-    pageBox[3] = y1;
+    StorePageBox(x0, y0, x1, y1);
     firstPageObject = firstOcgObject = drawModesEnabled ? 11 : 9;
     if (pdfaPart == 1 || pdfaPart == 2) {
         textEnabled = 0;
@@ -163,7 +212,7 @@ HRESULT CPDFExport::BeginDocument(IStream* output, double x0, double y0, double 
     WriteOut(header, sizeof(header) - 1);
 
     // 1: the Catalog, with the optional-content groups of the layers.
-    fixedObjectOffsets[0] = static_cast<int32_t>(StreamPosition());
+    fixedObjectOffsets[0] = StreamPosition();
     WriteOut("1 0 obj\r\n");
     WriteOut("<<\r\n");
     WriteOut(CatalogTypeLine());
@@ -188,7 +237,7 @@ HRESULT CPDFExport::BeginDocument(IStream* output, double x0, double y0, double 
     WriteOut("endobj\r\n");
 
     // 2: the (empty) outline.
-    fixedObjectOffsets[1] = static_cast<int32_t>(StreamPosition());
+    fixedObjectOffsets[1] = StreamPosition();
     WriteOut("2 0 obj\r\n");
     WriteOut("<<\r\n");
     WriteOut("/Type /Outlines\r\n");
@@ -197,7 +246,7 @@ HRESULT CPDFExport::BeginDocument(IStream* output, double x0, double y0, double 
     WriteOut("endobj\r\n");
 
     // 3: the page tree; every page's number is fixed now, before the page is drawn.
-    fixedObjectOffsets[2] = static_cast<int32_t>(StreamPosition());
+    fixedObjectOffsets[2] = StreamPosition();
     WriteOut("3 0 obj\r\n");
     WriteOut("<<\r\n");
     WriteOut("/Type /Pages \r\n");
@@ -215,17 +264,17 @@ HRESULT CPDFExport::BeginDocument(IStream* output, double x0, double y0, double 
     firstExtraObject = nextObjectNumber = firstPageObject + 3 * pageCount;
 
     // 4: the procedure sets.
-    fixedObjectOffsets[3] = static_cast<int32_t>(StreamPosition());
+    fixedObjectOffsets[3] = StreamPosition();
     WriteOut("4 0 obj\r\n");
     WriteOut("[/PDF /Text /ImageC ]\r\n");
     WriteOut("endobj\r\n");
 
     // 5: the document information.
-    fixedObjectOffsets[4] = static_cast<int32_t>(StreamPosition());
+    fixedObjectOffsets[4] = StreamPosition();
     WriteInformation();
 
     // 6: the font of the text elements, or a placeholder that keeps the numbering.
-    fixedObjectOffsets[5] = static_cast<int32_t>(StreamPosition());
+    fixedObjectOffsets[5] = StreamPosition();
     if (textEnabled) {
         WriteOut("6 0 obj\r\n");
         WriteOut("<<\r\n");
@@ -243,18 +292,18 @@ HRESULT CPDFExport::BeginDocument(IStream* output, double x0, double y0, double 
     }
 
     // 7: the XMP metadata of a PDF/A document, or a placeholder.
-    fixedObjectOffsets[6] = static_cast<int32_t>(StreamPosition());
+    fixedObjectOffsets[6] = StreamPosition();
     WriteMetadataObject();
 
     // 8: the sRGB profile, which the pages' /CS0 colour space refers to.
-    fixedObjectOffsets[7] = static_cast<int32_t>(StreamPosition());
+    fixedObjectOffsets[7] = StreamPosition();
     WriteProfileObject();
 
     // 9 and 10: the blend modes of the draw modes.
     if (drawModesEnabled) {
-        fixedObjectOffsets[8] = static_cast<int32_t>(StreamPosition());
+        fixedObjectOffsets[8] = StreamPosition();
         WriteOut("9 0 obj\r\n<< /Type /ExtGState\r\n/BM /Darken\r\n>>\r\nendobj\r\n");
-        fixedObjectOffsets[9] = static_cast<int32_t>(StreamPosition());
+        fixedObjectOffsets[9] = StreamPosition();
         WriteOut("10 0 obj\r\n<< /Type /ExtGState\r\n/BM /Normal\r\n>>\r\nendobj\r\n");
     }
 
@@ -297,7 +346,9 @@ void CPDFExport::WriteProfileObject() {
             const void* bytes = LockResource(resource);
             const DWORD size = SizeofResource(instance, info);
             if (bytes != nullptr && size > 0) {
-                compressed = Compress(static_cast<const BYTE*>(bytes), size);
+                // A profile that cannot be compressed leaves the output intent without its
+                // profile: the document fails.
+                Fail(Compress(static_cast<const BYTE*>(bytes), size, compressed));
             }
         }
     }
@@ -318,10 +369,7 @@ HRESULT CPDFExport::BeginPage(double x0, double y0, double x1, double y1) {
     if (x0 == 0.0 && y0 == 0.0 && x1 == 0.0 && y1 == 0.0) {
         return S_OK;
     }
-    pageBox[0] = x0;
-    pageBox[1] = y0;
-    pageBox[2] = x1;
-    pageBox[3] = y1;
+    StorePageBox(x0, y0, x1, y1);
     return S_OK;
 }
 
@@ -428,20 +476,22 @@ HRESULT CPDFExport::EndDocument() {
     }
     documentEnded_ = true;
 
-    xrefOffset = static_cast<int32_t>(StreamPosition());
+    xrefOffset = StreamPosition();
     const int32_t entries = nextObjectNumber;
     std::string table;
     table.reserve(static_cast<size_t>(entries) * 20 + 32);
     table += "xref\r\n";
     table += PdfFormat("0 %d\r\n", entries);
     table += "0000000000 65535 f\r\n";
-    auto entry = [&table](uint32_t offset) { table += PdfFormat("%010u 00000 n\r\n", offset); };
+    auto entry = [&table](uint64_t offset) {
+        table += PdfFormat("%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
+    };
     for (int i = 0; i < 8; ++i) {
-        entry(static_cast<uint32_t>(fixedObjectOffsets[i]));
+        entry(fixedObjectOffsets[i]);
     }
     if (drawModesEnabled) {
-        entry(static_cast<uint32_t>(fixedObjectOffsets[8]));
-        entry(static_cast<uint32_t>(fixedObjectOffsets[9]));
+        entry(fixedObjectOffsets[8]);
+        entry(fixedObjectOffsets[9]);
     }
     for (int32_t i = 0; i < groupCount_; ++i) {
         entry(ocgOffsets[i]);
@@ -456,6 +506,9 @@ HRESULT CPDFExport::EndDocument() {
         const PageRecord& page = pageRecords[p];
         for (int32_t i = 0; page.annotations != nullptr && i < page.annotationCount; ++i) {
             entry(page.annotations[i].offset);
+            if (page.annotations[i].appearanceOffset != 0) {
+                entry(page.annotations[i].appearanceOffset);
+            }
         }
         for (int32_t i = 0; page.images != nullptr && i < page.imageCount; ++i) {
             entry(page.images[i].imageOffset);
@@ -484,7 +537,7 @@ HRESULT CPDFExport::EndDocument() {
     WriteOut(PdfFormat("/ID [ <%s> <%s> ]\r\n", hex.c_str(), hex.c_str()));
     WriteOut(">>\r\n");
     WriteOut("startxref\r\n");
-    WriteOut(PdfFormat("%u\r\n", static_cast<uint32_t>(xrefOffset)));
+    WriteOut(PdfFormat("%llu\r\n", static_cast<unsigned long long>(xrefOffset)));
     WriteOut("%%EOF\r\n");
     const HRESULT ended = CExport::EndDocument();
     return FAILED(writeResult_) ? writeResult_ : ended;

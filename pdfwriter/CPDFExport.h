@@ -8,7 +8,11 @@
 //   placeholder), 7 metadata placeholder, 8 sRGB profile stream, 9 and 10 the ExtGStates /GS1
 //   (darken) and /GS2 (normal) when draw modes are enabled; then one optional-content group per
 //   layer record; then three numbers per announced page (page object, content stream, length
-//   object); then, page by page, the objects that a page adds when it ends.
+//   object); then, page by page, the objects that a page adds when it ends (its annotations,
+//   each followed by its appearance stream in a PDF/A document, its images, its patterns).
+//
+// Every offset and stream length is kept in 64 bits; a file whose offsets outgrow the
+// cross-reference table's ten digits fails EndDocument, as a failed write or Seek does.
 #pragma once
 
 #include "CExport.h"
@@ -26,16 +30,16 @@ struct ImageRecord {
     BOOL imageMask;
     BOOL transparent;
     int32_t objectNumber; // image; its length object follows, then its palette object
-    uint32_t imageOffset;
-    uint32_t lengthOffset;
-    uint32_t paletteOffset; // 0: the image has no palette object
+    uint64_t imageOffset;
+    uint64_t lengthOffset;
+    uint64_t paletteOffset; // 0: the image has no palette object
 };
 
 // One markup shape of a page, written as an annotation when the page ends.
 struct AnnotationRecord {
-    uint32_t offset;
-    int32_t objectNumber;
-    int32_t type; // 0 polyline, 1 polygon
+    uint64_t offset;
+    int32_t objectNumber; // annotation; its appearance stream follows when it has one
+    int32_t type;         // 0 polyline, 1 polygon
     BYTE red, green, blue;
     BYTE transparent;
     SYSTEMTIME date;
@@ -44,7 +48,8 @@ struct AnnotationRecord {
     char* name;     // owned; null when empty
     char* contents; // owned; null when none
     int32_t vertexCount;
-    double* vertices; // owned, vertexCount (x, y) pairs
+    double* vertices;          // owned, vertexCount (x, y) pairs
+    uint64_t appearanceOffset; // 0: the annotation has no appearance stream object
 };
 
 // One tiling pattern of a page.
@@ -52,17 +57,17 @@ struct PatternRecord {
     int32_t width;
     int32_t height;
     int32_t tileImage; // index of the tile's image record
-    uint32_t resourcesOffset;
-    uint32_t patternOffset;
+    uint64_t resourcesOffset;
+    uint64_t patternOffset;
 };
 
 // One announced page: its numbers, the offsets of its objects and what it adds when it ends.
 struct PageRecord {
     int32_t objectNumber; // page object; content stream + 1, length object + 2
-    uint32_t pageOffset;
-    uint32_t contentOffset;
-    uint32_t streamLength; // compressed bytes written so far for the stream being written
-    uint32_t lengthOffset;
+    uint64_t pageOffset;
+    uint64_t contentOffset;
+    uint64_t streamLength; // compressed bytes written so far for the stream being written
+    uint64_t lengthOffset;
     int32_t imageCount;
     int32_t imageCapacity;
     ImageRecord* images;
@@ -148,8 +153,8 @@ public:
     uint32_t contentUsed;
     uint32_t contentBufferSize;
     uint32_t deflateBufferSize;
-    int32_t xrefOffset;
-    int32_t fixedObjectOffsets[10];
+    uint64_t xrefOffset;
+    uint64_t fixedObjectOffsets[10];
     z_stream zstream;
     double pageBox[4];
     BYTE currentColor[3];
@@ -158,7 +163,7 @@ public:
     BOOL clipOpen;
     BOOL drawModesEnabled;
     int32_t firstPageObject;
-    uint32_t* ocgOffsets;
+    uint64_t* ocgOffsets;
     int32_t firstOcgObject;
     BOOL markedContentOpen;
     BOOL textEnabled;
@@ -172,8 +177,15 @@ private:
     // Writes text to the output stream as it stands.
     void WriteOut(const std::string& text);
     void WriteOut(const void* bytes, size_t length);
-    // The stream's current position, low 32 bits: the offset of the object about to be written.
-    uint32_t StreamPosition();
+    // The stream's current position: the offset of the object about to be written. A failed
+    // Seek, or a position that the cross-reference table's ten digits cannot hold, is the
+    // document's failure (0 is returned then).
+    uint64_t StreamPosition();
+    // Remembers the first failure of the document: nothing more is written after it, and
+    // EndDocument reports it.
+    void Fail(HRESULT hr);
+    // Every value is a finite number: NaN and infinities have no PDF form.
+    static bool AllFinite(const double* values, size_t count);
     // Appends one text to the content buffer: E_OUTOFMEMORY when it cannot be placed, E_FAIL
     // when no content stream is open.
     HRESULT AppendContent(const std::string& text);
@@ -194,6 +206,12 @@ private:
     // Polyline (type 0) and Polygon (type 1): the annotation record in markup mode, else the path
     // painted with paint.
     HRESULT MarkupOrPath(const double* points, int32_t count, int32_t type, const char* paint);
+    // Writes the stroke colour operator and keeps it as the stroke colour in force.
+    HRESULT AppendStrokeColor(BYTE red, BYTE green, BYTE blue);
+    // Stores the page box; one that is not finite gives the default box.
+    void StorePageBox(double x0, double y0, double x1, double y1);
+    // The appearance stream of an annotation under PDF/A: a form that draws its shape.
+    void WriteAnnotationAppearance(AnnotationRecord& a, const double bounds[4]);
     // The Catalog's /Type line: with the metadata and output intent for PDF/A parts 1 and 2.
     std::string CatalogTypeLine() const;
     // Object 7: the XMP metadata stream for PDF/A parts 1 and 2, else a placeholder.
@@ -207,9 +225,16 @@ private:
     bool flateReady_;
     // EndDocument has written the cross-reference table.
     bool documentEnded_;
-    // The first failure of the output stream (a failed or short write); nothing more is written
-    // after it and EndDocument reports it.
+    // The first failure of the document (a failed or short write, a failed Seek, a file too
+    // large for the cross-reference table, a compression that could not be done); nothing
+    // more is written after it and EndDocument reports it.
     HRESULT writeResult_;
+    // The stroke colour in force in the open content stream (after substitution), kept apart
+    // from the fill colour: a clip restores it, and a clip's end restates it when it changed
+    // inside the clip.
+    BYTE strokeColor_[3];
+    // The stroke colour in force when the open clip saved the graphics state.
+    BYTE clipStrokeColor_[3];
     // Layer records that have a group object: the records there were when the document began.
     // A later SetLayers cannot make the pages or the table refer to groups that do not exist.
     int32_t groupCount_;

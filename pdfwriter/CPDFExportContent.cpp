@@ -57,6 +57,10 @@ HRESULT CPDFExport::FlushContent() {
         page.streamLength += grown;
         WriteOut(deflateBuffer, grown);
         if (rc != Z_OK) {
+            // Deflate cannot go on with this stream: the stream would lack its data.
+            if (rc != Z_BUF_ERROR) {
+                Fail(rc == Z_MEM_ERROR ? E_OUTOFMEMORY : E_FAIL);
+            }
             break;
         }
     } while (zstream.avail_in != 0);
@@ -70,8 +74,12 @@ void CPDFExport::StartFlate() {
     zstream.next_in = Z_NULL;
     zstream.avail_in = 0;
     // Any zlib of major version 1 accepts this version text.
-    flateReady_ =
-        deflateInit_(&zstream, Z_DEFAULT_COMPRESSION, "1.1.3", static_cast<int>(sizeof(z_stream))) == Z_OK;
+    const int rc = deflateInit_(&zstream, Z_DEFAULT_COMPRESSION, "1.1.3", static_cast<int>(sizeof(z_stream)));
+    flateReady_ = rc == Z_OK;
+    // A stream that cannot be compressed would stand empty under its Flate filter.
+    if (!flateReady_) {
+        Fail(rc == Z_MEM_ERROR ? E_OUTOFMEMORY : E_FAIL);
+    }
 }
 
 void CPDFExport::FinishFlate() {
@@ -89,7 +97,11 @@ void CPDFExport::FinishFlate() {
             page.streamLength += grown;
             WriteOut(deflateBuffer, grown);
         }
-        if (rc == Z_STREAM_END || rc < 0) {
+        if (rc == Z_STREAM_END) {
+            break;
+        }
+        if (rc < 0) {
+            Fail(rc == Z_MEM_ERROR ? E_OUTOFMEMORY : E_FAIL);
             break;
         }
     }
@@ -101,6 +113,7 @@ HRESULT CPDFExport::WriteInitialGraphicsState() {
     const HRESULT hr =
         AppendContent("1 j\r\n1 J\r\n0.000 0.000 0.000 RG\r\n0.000 0.000 0.000 rg\r\n[] 0 d\r\n0.000 w\r\n");
     markedContentOpen = 0;
+    std::memset(strokeColor_, 0, sizeof(strokeColor_));
     return FAILED(hr) ? E_OUTOFMEMORY : S_OK;
 }
 
@@ -139,6 +152,6 @@ void CPDFExport::CloseContentStream() {
     WriteOut("endobj\r\n");
     page.lengthOffset = StreamPosition();
     WriteOut(PdfFormat("%d 0 obj\r\n", page.objectNumber + 2));
-    WriteOut(PdfFormat("%d\r\n", static_cast<int>(page.streamLength)));
+    WriteOut(PdfFormat("%llu\r\n", static_cast<unsigned long long>(page.streamLength)));
     WriteOut("endobj\r\n");
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -33,6 +34,17 @@ BOOL CPDFExport::AdjustColorToBackground(BYTE& red, BYTE& green, BYTE& blue) con
     return TRUE;
 }
 
+HRESULT CPDFExport::AppendStrokeColor(BYTE red, BYTE green, BYTE blue) {
+    const HRESULT hr =
+        AppendContent(PdfFormat("%1.3f %1.3f %1.3f RG\r\n", red / 255.0, green / 255.0, blue / 255.0));
+    if (SUCCEEDED(hr)) {
+        strokeColor_[0] = red;
+        strokeColor_[1] = green;
+        strokeColor_[2] = blue;
+    }
+    return hr;
+}
+
 HRESULT CPDFExport::SetStrokeColor(BYTE red, BYTE green, BYTE blue) {
     currentColor[0] = red;
     currentColor[1] = green;
@@ -41,7 +53,7 @@ HRESULT CPDFExport::SetStrokeColor(BYTE red, BYTE green, BYTE blue) {
     if (markupMode) {
         return S_OK;
     }
-    return AppendContent(PdfFormat("%1.3f %1.3f %1.3f RG\r\n", red / 255.0, green / 255.0, blue / 255.0));
+    return AppendStrokeColor(red, green, blue);
 }
 
 HRESULT CPDFExport::SetFillColor(BYTE red, BYTE green, BYTE blue) {
@@ -56,6 +68,9 @@ HRESULT CPDFExport::SetFillColor(BYTE red, BYTE green, BYTE blue) {
 }
 
 HRESULT CPDFExport::SetLineWidth(double width) {
+    if (!AllFinite(&width, 1)) {
+        return E_INVALIDARG;
+    }
     lineWidth = width;
     if (markupMode) {
         return S_OK;
@@ -102,6 +117,10 @@ void CPDFExport::SetUserUnit(double largerSideInches) {
 }
 
 HRESULT CPDFExport::Line(double x0, double y0, double x1, double y1) {
+    const double values[] = {x0, y0, x1, y1};
+    if (!AllFinite(values, 4)) {
+        return E_INVALIDARG;
+    }
     return AppendContent(PdfFormat("%4.2f %4.2f m\r\n%4.2f %4.2f l\r\nS\r\n", x0, y0, x1, y1));
 }
 
@@ -116,7 +135,7 @@ HRESULT CPDFExport::AppendPath(const double* points, int32_t count, const char* 
 // In markup mode polylines and polygons become annotations of the page (CPDFExportMarkups.cpp);
 // when no record can be added they are drawn as paths.
 HRESULT CPDFExport::MarkupOrPath(const double* points, int32_t count, int32_t polygon, const char* paint) {
-    if (points == nullptr || count < 1) {
+    if (points == nullptr || count < 1 || !AllFinite(points, 2 * static_cast<size_t>(count))) {
         return E_INVALIDARG;
     }
     if (markupMode) {
@@ -138,6 +157,12 @@ HRESULT CPDFExport::Polygon(const double* points, int32_t count) {
 }
 
 HRESULT CPDFExport::Circle(double cx, double cy, double r, bool filled) {
+    // The extremes of the curves: finite only when the centre and the radius are, and not so
+    // large that they overflow.
+    const double values[] = {cx - r, cx + r, cy - r, cy + r};
+    if (!AllFinite(values, 4)) {
+        return E_INVALIDARG;
+    }
     // Four Bézier quarters with the control distance 0.552 r.
     const double k = 0.552 * r;
     const char* curve = "%4.2f %4.2f %4.2f %4.2f %4.2f %4.2f c\r\n";
@@ -158,6 +183,11 @@ HRESULT CPDFExport::Circle(double cx, double cy, double r, bool filled) {
 }
 
 HRESULT CPDFExport::Rectangle(double x0, double y0, double x1, double y1, bool filled) {
+    // The width and height are differences: corners far apart overflow them as well.
+    const double values[] = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    if (!AllFinite(values, 4)) {
+        return E_INVALIDARG;
+    }
     return AppendContent(
         PdfFormat(filled ? "%4.2f %4.2f %4.2f %4.2f re B\r\n" : "%4.2f %4.2f %4.2f %4.2f re S\r\n", x0, y0,
                   x1 - x0 + 1, y1 - y0 + 1));
@@ -175,7 +205,7 @@ HRESULT CPDFExport::PolyPolygon(const double* points, const int32_t* counts, int
         }
         total += counts[i];
     }
-    if (total > std::numeric_limits<int32_t>::max()) {
+    if (total > std::numeric_limits<int32_t>::max() || !AllFinite(points, 2 * static_cast<size_t>(total))) {
         return E_INVALIDARG;
     }
     if (ringCount == 1) {
@@ -195,7 +225,7 @@ HRESULT CPDFExport::PolyPolygon(const double* points, const int32_t* counts, int
 
 HRESULT CPDFExport::StartClipRegion(const double* points, int32_t count) {
     // A clip needs at least its first point; without one nothing is written.
-    if (points == nullptr || count < 1) {
+    if (points == nullptr || count < 1 || !AllFinite(points, 2 * static_cast<size_t>(count))) {
         return E_INVALIDARG;
     }
     if (clipOpen) {
@@ -204,21 +234,17 @@ HRESULT CPDFExport::StartClipRegion(const double* points, int32_t count) {
             return hr;
         }
     }
-    // The white stroke colour is set outside the saved state, so it is the stroke colour again
-    // once the clip ends.
-    HRESULT hr = AppendContent("1.0 1.0 1.0 RG\r\n");
-    if (SUCCEEDED(hr)) {
-        hr = AppendContent(PdfFormat("q\r\n%4.2f %4.2f m\r\n", points[0], points[1]));
-    }
+    std::memcpy(clipStrokeColor_, strokeColor_, sizeof(clipStrokeColor_));
+    HRESULT hr = AppendContent(PdfFormat("q\r\n%4.2f %4.2f m\r\n", points[0], points[1]));
     for (int32_t i = 1; SUCCEEDED(hr) && i < count; ++i) {
         hr = AppendContent(PdfFormat("%4.2f %4.2f l\r\n", points[2 * i], points[2 * i + 1]));
     }
     if (SUCCEEDED(hr)) {
         hr = AppendContent("W\r\nn\r\n");
     }
+    // Inside the clip the pen's colour is the stroke colour, whatever fill colour came after it.
     if (SUCCEEDED(hr)) {
-        hr = AppendContent(PdfFormat("%1.3f %1.3f %1.3f RG\r\n", currentColor[0] / 255.0,
-                                     currentColor[1] / 255.0, currentColor[2] / 255.0));
+        hr = AppendStrokeColor(strokeColor_[0], strokeColor_[1], strokeColor_[2]);
     }
     if (FAILED(hr)) {
         return hr;
@@ -231,15 +257,27 @@ HRESULT CPDFExport::EndClipRegion() {
     if (!clipOpen) {
         return S_OK;
     }
-    const HRESULT hr = AppendContent("Q\r\n");
+    // The Q restores the stroke colour of the clip's start; a pen set inside the clip stays the
+    // stroke colour after it.
+    BYTE pen[3];
+    std::memcpy(pen, strokeColor_, sizeof(pen));
+    HRESULT hr = AppendContent("Q\r\n");
     if (FAILED(hr)) {
         return hr;
     }
     clipOpen = 0;
-    return S_OK;
+    std::memcpy(strokeColor_, clipStrokeColor_, sizeof(strokeColor_));
+    if (std::memcmp(pen, strokeColor_, sizeof(pen)) != 0) {
+        hr = AppendStrokeColor(pen[0], pen[1], pen[2]);
+    }
+    return hr;
 }
 
 HRESULT CPDFExport::TextElement(double x0, double y0, double x1, double y1, const char* text) {
+    const double box[] = {x0, y0, x1, y1};
+    if (!AllFinite(box, 4)) {
+        return E_INVALIDARG;
+    }
     if (text == nullptr || text[0] == '\0' || !textEnabled) {
         return S_OK;
     }

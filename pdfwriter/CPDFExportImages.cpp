@@ -84,8 +84,17 @@ Entry TableEntry(const DibLayout& layout, uint32_t i) {
     return Entry{e[0], e[1], e[2]};
 }
 
-bool Brighter(Entry a, Entry b) {
-    return a.blue > b.blue && a.red > b.red && a.green > b.green;
+// Luminance in thousandths (ITU-R BT.601 weights), so that palettes whose entries tie in one
+// component still tell light from dark.
+int Luminance(Entry e) {
+    return 299 * e.red + 587 * e.green + 114 * e.blue;
+}
+
+// The one rule for a bi-level image: the brighter entry (by luminance) is the paper, the other
+// the ink; with equal entries entry 1 is the paper. Flate samples, JBIG2 bits, the transparent
+// copy's colour-key mask and the pattern tiles all follow it.
+bool PaperIsEntryZero(const DibLayout& layout) {
+    return Luminance(TableEntry(layout, 0)) > Luminance(TableEntry(layout, 1));
 }
 
 bool GreyRamp(const DibLayout& layout) {
@@ -228,6 +237,10 @@ HRESULT CPDFExport::DrawDib(double x0, double y0, double x1, double y1, const BI
     if (dib == nullptr) {
         return E_POINTER;
     }
+    const double box[] = {x0, y0, x1, y1, x1 - x0, y1 - y0};
+    if (!AllFinite(box, 6)) {
+        return E_INVALIDARG;
+    }
     if (dibSize < static_cast<int32_t>(sizeof(BITMAPINFOHEADER))) {
         return E_INVALIDARG;
     }
@@ -297,15 +310,16 @@ HRESULT CPDFExport::WriteImage(ImageRecord& image) {
     }
     BYTE* rows = const_cast<BYTE*>(layout.bits);
     const bool mono = layout.bitCount == 1;
-    const Entry e0 = TableEntry(layout, 0), e1 = TableEntry(layout, 1);
+    const bool paperIsZero = mono && PaperIsEntryZero(layout);
 
     // A bi-level image is encoded before its dictionary is written, so that an encoder that
     // fails leaves a Flate image instead of an empty JBIG2 stream.
     BYTE* jbig2 = nullptr;
     uint32_t jbig2Length = 0;
     if (mono && monoCompression == 1 && rows != nullptr) {
-        // A set JBIG2 bit is black, which the JBIG2Decode filter turns into the sample 0.
-        const bool flip = Brighter(e1, e0);
+        // A set JBIG2 bit is black, which the JBIG2Decode filter turns into the sample 0: the
+        // ink's bits are to be set.
+        const bool flip = !paperIsZero;
         if (flip) {
             ComplementRows(rows, layout.stride, layout.height);
         }
@@ -335,7 +349,8 @@ HRESULT CPDFExport::WriteImage(ImageRecord& image) {
             WriteOut("/ImageMask true\r\n");
         } else {
             WriteOut("/ColorSpace /DeviceGray\r\n");
-            // The brighter samples (1 after the samples were arranged) stay unpainted.
+            // The paper's samples (1 once the samples are arranged, in Flate and JBIG2 alike)
+            // stay unpainted.
             if (image.transparent) {
                 WriteOut("/Mask [1 1]\r\n");
             }
@@ -378,9 +393,9 @@ HRESULT CPDFExport::WriteImage(ImageRecord& image) {
     } else if (rows != nullptr) {
         std::memset(&zstream, 0, sizeof(zstream));
         StartFlate();
-        // Bi-level samples go in so that 0 is the darker entry: the samples of DeviceGray, and
-        // the painted ones of an image mask.
-        const bool complement = mono && Brighter(e0, e1);
+        // Bi-level samples go in so that 0 is the ink: the dark samples of DeviceGray, and the
+        // painted ones of an image mask.
+        const bool complement = paperIsZero;
         // A row longer than the buffer goes in pieces; a 24-bit piece holds whole pixels.
         const uint32_t piece = layout.bitCount == 24 ? contentBufferSize / 3 * 3 : contentBufferSize;
         for (int32_t y = layout.height - 1; y >= 0; --y) {
@@ -422,7 +437,7 @@ HRESULT CPDFExport::WriteImage(ImageRecord& image) {
 
     image.lengthOffset = StreamPosition();
     WriteOut(PdfFormat("%d 0 obj\r\n", n + 1));
-    WriteOut(PdfFormat("%d\r\n", static_cast<int>(page.streamLength)));
+    WriteOut(PdfFormat("%llu\r\n", static_cast<unsigned long long>(page.streamLength)));
     WriteOut("endobj\r\n");
 
     if (paletteEntries > 0) {

@@ -34,6 +34,9 @@ char* CopyField(const char* field, size_t size) {
     return copy;
 }
 
+// Half the annotations' border width of 1.
+const double kAppearanceMargin = 0.5;
+
 } // namespace
 
 AnnotationRecord* CPDFExport::AddAnnotation() {
@@ -79,7 +82,9 @@ void CPDFExport::FillAnnotationFromMarkup(AnnotationRecord* record) {
     record->red = currentColor[0];
     record->green = currentColor[1];
     record->blue = currentColor[2];
-    record->transparent = drawMode != 13 ? 1 : 0;
+    // Opacity belongs to the draw modes; a document without them (PDF/A-1 has none) keeps every
+    // annotation opaque.
+    record->transparent = drawModesEnabled && drawMode != 13 ? 1 : 0;
 }
 
 HRESULT CPDFExport::RecordMarkupShape(const double* points, int32_t count, int32_t type, bool* recorded) {
@@ -117,6 +122,8 @@ HRESULT CPDFExport::WritePageAnnotations() {
         return E_FAIL;
     }
     PageRecord& page = pageRecords[currentPage];
+    // PDF/A wants every annotation to bring its own appearance; it follows the annotation.
+    const bool appearance = pdfaPart == 1 || pdfaPart == 2;
     for (int32_t i = 0; page.annotations != nullptr && i < page.annotationCount; ++i) {
         AnnotationRecord& a = page.annotations[i];
         a.offset = StreamPosition();
@@ -124,6 +131,8 @@ HRESULT CPDFExport::WritePageAnnotations() {
         WriteOut(PdfFormat("%d 0 obj\r\n", a.objectNumber));
         WriteOut("<<\r\n");
         WriteOut("/Type /Annot\r\n");
+        // Printed with the page: markups are part of what the drawing shows.
+        WriteOut("/F 4\r\n");
         // An author whose copy failed is written as an empty text.
         WriteOut(PdfFormat("/T(%s)\r\n", PdfLiteralBody(a.author).c_str()));
         WriteOut(PdfFormat("/M(D:%04d%02d%02d%02d%02d%02d+00'00')\r\n", a.date.wYear, a.date.wMonth,
@@ -150,6 +159,14 @@ HRESULT CPDFExport::WritePageAnnotations() {
                 maxY = y;
             }
         }
+        // An appearance is drawn within the rectangle: it takes in the half of the line's width
+        // that lies outside the vertices.
+        if (appearance) {
+            minX -= kAppearanceMargin;
+            minY -= kAppearanceMargin;
+            maxX += kAppearanceMargin;
+            maxY += kAppearanceMargin;
+        }
         const std::string rect = PdfFormat("/Rect[%4.4f %4.4f %4.4f %4.4f]\r\n", minX, minY, maxX, maxY);
         if (a.type == 0) {
             WriteOut("/Subtype /PolyLine\r\n");
@@ -172,8 +189,42 @@ HRESULT CPDFExport::WritePageAnnotations() {
         }
         vertices += "]\r\n";
         WriteOut(vertices);
+        if (appearance) {
+            WriteOut(PdfFormat("/AP << /N %d 0 R >>\r\n", a.objectNumber + 1));
+        }
         WriteOut(">>\r\n");
         WriteOut("endobj\r\n");
+        if (appearance) {
+            const double bounds[4] = {minX, minY, maxX, maxY};
+            WriteAnnotationAppearance(a, bounds);
+            ++nextObjectNumber;
+        }
     }
     return S_OK;
+}
+
+void CPDFExport::WriteAnnotationAppearance(AnnotationRecord& a, const double bounds[4]) {
+    // What a reader draws for the annotation itself: a polyline stroked in its colour with the
+    // annotation's border width of 1, a polygon filled with its interior colour.
+    const double red = a.red / 255.0, green = a.green / 255.0, blue = a.blue / 255.0;
+    std::string data = "q\r\n";
+    data += a.type == 0 ? PdfFormat("%1.3f %1.3f %1.3f RG\r\n1 w\r\n1 J\r\n1 j\r\n", red, green, blue)
+                        : PdfFormat("%1.3f %1.3f %1.3f rg\r\n", red, green, blue);
+    for (int32_t v = 0; a.vertices != nullptr && v < a.vertexCount; ++v) {
+        data += PdfFormat(v == 0 ? "%4.4f %4.4f m\r\n" : "%4.4f %4.4f l\r\n", a.vertices[2 * v],
+                          a.vertices[2 * v + 1]);
+    }
+    if (a.vertexCount > 0) {
+        data += a.type == 0 ? "S\r\n" : "h\r\nf\r\n";
+    }
+    data += "Q\r\n";
+    a.appearanceOffset = StreamPosition();
+    WriteOut(PdfFormat("%d 0 obj\r\n", a.objectNumber + 1));
+    WriteOut(PdfFormat("<< /Type /XObject /Subtype /Form /BBox [%4.4f %4.4f %4.4f %4.4f] "
+                       "/Resources << /ProcSet [/PDF] >> /Length %d >>\r\n",
+                       bounds[0], bounds[1], bounds[2], bounds[3], static_cast<int>(data.size())));
+    WriteOut("stream\r\n");
+    WriteOut(data);
+    WriteOut("endstream\r\n");
+    WriteOut("endobj\r\n");
 }

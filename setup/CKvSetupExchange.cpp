@@ -23,6 +23,74 @@ void ShowInvalidData(HWND hDlg, const std::string& setting) {
     MessageBoxA(hDlg, text.c_str(), "", MB_ICONEXCLAMATION | MB_OK);
 }
 
+// What reading one binding from the page gave.
+enum class BindingRead {
+    Value,      // the value, in the VARIANT type the setting travels in
+    Unreadable, // a number control without a number, a list without a selection
+    Unknown,    // a kind outside 0 to 7, a missing list, a member binding without its member
+};
+
+BindingRead ReadBinding(HWND hDlg, const ControlBinding& b, CComVariant& value) {
+    const int control = static_cast<int>(b.Control);
+    switch (b.Kind) {
+    case SETTING_CHECKBOX:
+        value.vt = VT_BOOL;
+        value.boolVal = IsDlgButtonChecked(hDlg, control) == BST_CHECKED ? VARIANT_TRUE : VARIANT_FALSE;
+        return BindingRead::Value;
+    case SETTING_EDIT_LONG: {
+        BOOL translated = FALSE;
+        const int number = static_cast<int>(GetDlgItemInt(hDlg, control, &translated, TRUE));
+        if (!translated) {
+            return BindingRead::Unreadable;
+        }
+        value.vt = VT_I4;
+        value.lVal = number;
+        return BindingRead::Value;
+    }
+    case SETTING_EDIT_STRING:
+    case SETTING_COMBO_STRING: {
+        CComBSTR text;
+        CWindow(hDlg).GetDlgItemText(control, text.m_str);
+        value.vt = VT_BSTR;
+        value.bstrVal = text.Detach();
+        return BindingRead::Value;
+    }
+    case SETTING_COMBO_INDEX: {
+        HWND list = GetDlgItem(hDlg, control);
+        if (list == nullptr) {
+            return BindingRead::Unknown;
+        }
+        const LRESULT selection = SendMessageA(list, CB_GETCURSEL, 0, 0);
+        if (selection == CB_ERR) {
+            return BindingRead::Unreadable;
+        }
+        value.vt = VT_I4;
+        value.lVal = static_cast<LONG>(selection);
+        return BindingRead::Value;
+    }
+    case SETTING_BOOL:
+    case SETTING_LONG:
+        if (b.Number == nullptr) {
+            return BindingRead::Unknown;
+        }
+        value.vt = VT_I4; // a BOOL member travels as a number
+        value.lVal = *b.Number;
+        return BindingRead::Value;
+    case SETTING_STRING:
+        if (b.Text == nullptr || b.TextSize == 0) {
+            return BindingRead::Unknown;
+        }
+        {
+            CComBSTR text(CA2W(std::string(b.Text, strnlen(b.Text, b.TextSize)).c_str(), CP_THREAD_ACP));
+            value.vt = VT_BSTR;
+            value.bstrVal = text.Detach();
+        }
+        return BindingRead::Value;
+    default:
+        return BindingRead::Unknown;
+    }
+}
+
 } // namespace
 
 namespace kvsetup {
@@ -61,11 +129,14 @@ BOOL LoadControls(HWND hDlg, const ControlBindingMap& map, IKvAttribute* attribu
     if (attributes == nullptr) {
         return FALSE;
     }
-    BOOL result = TRUE;
-    for (auto it = map.begin(); it != map.end() && result; ++it) {
+    // Every binding is visited, also after one that failed, so that the controls and members
+    // after it show the filter's values and a later save does not write defaults over them.
+    BOOL loaded = TRUE;
+    for (auto it = map.begin(); it != map.end(); ++it) {
         const char* name = it->first.c_str();
         const ControlBinding& b = it->second;
         const int control = static_cast<int>(b.Control);
+        BOOL result = TRUE;
         switch (b.Kind) {
         case SETTING_CHECKBOX: {
             BOOL value = FALSE;
@@ -138,8 +209,11 @@ BOOL LoadControls(HWND hDlg, const ControlBindingMap& map, IKvAttribute* attribu
             result = FALSE;
             break;
         }
+        if (!result) {
+            loaded = FALSE;
+        }
     }
-    return result;
+    return loaded;
 }
 
 BOOL SaveControls(HWND hDlg, const ControlBindingMap& map, CComPtr<IKvAttribute>& out) {
@@ -151,89 +225,37 @@ BOOL SaveControls(HWND hDlg, const ControlBindingMap& map, CComPtr<IKvAttribute>
     HRESULT lastPut = S_OK;
     for (auto it = map.begin(); it != map.end() && ok; ++it) {
         const std::string& name = it->first;
-        const ControlBinding& b = it->second;
-        const int control = static_cast<int>(b.Control);
         CComVariant value;
-        bool put = false;
-        switch (b.Kind) {
-        case SETTING_CHECKBOX:
-            value.vt = VT_BOOL;
-            value.boolVal = IsDlgButtonChecked(hDlg, control) == BST_CHECKED ? VARIANT_TRUE : VARIANT_FALSE;
-            put = true;
+        switch (ReadBinding(hDlg, it->second, value)) {
+        case BindingRead::Value:
+            lastPut = out->PutAttribute(WideName(name), value, 0);
             break;
-        case SETTING_EDIT_LONG: {
-            BOOL translated = FALSE;
-            const int number = static_cast<int>(GetDlgItemInt(hDlg, control, &translated, TRUE));
-            ok = translated;
-            if (ok) {
-                value.vt = VT_I4;
-                value.lVal = number;
-                put = true;
-            }
+        case BindingRead::Unreadable:
+            ok = FALSE;
+            ShowInvalidData(hDlg, name);
             break;
-        }
-        case SETTING_EDIT_STRING:
-        case SETTING_COMBO_STRING: {
-            CComBSTR text;
-            CWindow(hDlg).GetDlgItemText(control, text.m_str);
-            value.vt = VT_BSTR;
-            value.bstrVal = text.Detach();
-            put = true;
-            break;
-        }
-        case SETTING_COMBO_INDEX: {
-            HWND list = GetDlgItem(hDlg, control);
-            if (list == nullptr) {
-                known = false;
-                break;
-            }
-            const LRESULT selection = SendMessageA(list, CB_GETCURSEL, 0, 0);
-            if (selection == CB_ERR) {
-                ok = FALSE;
-                break;
-            }
-            value.vt = VT_I4;
-            value.lVal = static_cast<LONG>(selection);
-            put = true;
-            break;
-        }
-        case SETTING_BOOL:
-        case SETTING_LONG:
-            if (b.Number == nullptr) {
-                known = false;
-                break;
-            }
-            value.vt = VT_I4; // a BOOL member travels as a number
-            value.lVal = *b.Number;
-            put = true;
-            break;
-        case SETTING_STRING:
-            if (b.Text == nullptr || b.TextSize == 0) {
-                known = false;
-                break;
-            }
-            {
-                CComBSTR text(CA2W(std::string(b.Text, strnlen(b.Text, b.TextSize)).c_str(), CP_THREAD_ACP));
-                value.vt = VT_BSTR;
-                value.bstrVal = text.Detach();
-                put = true;
-            }
-            break;
-        default:
+        case BindingRead::Unknown:
             known = false;
             break;
-        }
-        if (put) {
-            lastPut = out->PutAttribute(WideName(name), value, 0);
-        }
-        if (!ok) {
-            ShowInvalidData(hDlg, name);
         }
         if (FAILED(lastPut) || !known) {
             ok = FALSE;
         }
     }
     return ok;
+}
+
+BOOL KeepControls(HWND hDlg, const ControlBindingMap& map, CComPtr<IKvAttribute>& out) {
+    if (FAILED(CreateHostAttributes(out))) {
+        return FALSE;
+    }
+    for (const auto& [name, binding] : map) {
+        CComVariant value;
+        if (ReadBinding(hDlg, binding, value) == BindingRead::Value) {
+            out->PutAttribute(WideName(name), value, 0);
+        }
+    }
+    return TRUE;
 }
 
 } // namespace kvsetup

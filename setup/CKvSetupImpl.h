@@ -54,12 +54,18 @@ HRESULT CreateHostAttributes(CComPtr<IKvAttribute>& out);
 bool FormatClsid(const CLSID& clsid, CComBSTR& text);
 
 // The settings of map from the attribute object into the dialog's controls and the bound
-// members, in map order, stopping at the first that cannot be loaded.
+// members, in map order. Every setting is visited; FALSE when any of them cannot be loaded (those
+// keep what they held).
 BOOL LoadControls(HWND hDlg, const ControlBindingMap& map, IKvAttribute* attributes);
 
 // A new host attribute object in out, filled from the dialog's controls and the bound members,
 // in map order, stopping at the first that cannot be saved.
 BOOL SaveControls(HWND hDlg, const ControlBindingMap& map, CComPtr<IKvAttribute>& out);
+
+// A new host attribute object in out with what the dialog's controls and the bound members show,
+// every setting that can be read, without a message for those that cannot. FALSE when the object
+// cannot be created.
+BOOL KeepControls(HWND hDlg, const ControlBindingMap& map, CComPtr<IKvAttribute>& out);
 
 } // namespace kvsetup
 
@@ -80,10 +86,28 @@ public:
         }
         return ExchangeSettings(FALSE) ? S_OK : E_FAIL;
     }
+    // The dialog goes; a changed page keeps what its controls show, so that the next activation
+    // shows the user's changes again instead of the dialog template's state, and a clean page
+    // loads the filter's settings again then.
+    STDMETHOD(Deactivate)() override {
+        if (this->m_bDirty && this->m_hWnd != nullptr) {
+            try {
+                KeptSettings.Release();
+                if (!kvsetup::KeepControls(this->m_hWnd, SettingsMap, KeptSettings)) {
+                    KeptSettings.Release();
+                }
+            } catch (...) {
+                KeptSettings.Release();
+            }
+        }
+        SettingsLoaded = false;
+        return IPropertyPageImpl<T>::Deactivate();
+    }
     STDMETHOD(Apply)() override { return ExchangeSettings(TRUE) ? S_OK : E_FAIL; }
 
-    // Loads the filter's settings into the page (once per page object), or, for save, writes a
-    // dirty page back to the filter. FALSE when no filter is found or the exchange fails.
+    // Loads the page's dialog (from what a changed page kept when it was deactivated, else from
+    // the filter's settings) once per dialog, or, for save, writes a dirty page back to the
+    // filter. FALSE when no filter is found or the exchange fails.
     BOOL ExchangeSettings(BOOL save) {
         try {
             if (SettingsMap.empty()) {
@@ -100,6 +124,14 @@ public:
                 if (SettingsLoaded) {
                     return TRUE;
                 }
+                if (KeptSettings && this->m_bDirty) {
+                    // The user's changes, not applied yet: the page stays dirty.
+                    CComPtr<IKvAttribute> kept;
+                    kept.Attach(KeptSettings.Detach());
+                    SettingsLoaded = true;
+                    return LoadControlsFromAttributes(kept);
+                }
+                KeptSettings.Release();
                 CComPtr<IUnknown> settings;
                 CComQIPtr<IKvAttribute> attributes;
                 if (SUCCEEDED(Filter->GetSettings(&settings)) && settings) {
@@ -127,6 +159,7 @@ public:
                 return FALSE;
             }
             this->SetDirty(FALSE);
+            KeptSettings.Release();
             return TRUE;
         } catch (...) {
             return FALSE;
@@ -169,6 +202,8 @@ public:
     }
 
     ControlBindingMap SettingsMap;
-    bool SettingsLoaded = false;
+    bool SettingsLoaded = false; // the current dialog holds the settings (or the attempt was made)
     CComPtr<IKvSetup> Filter;
+    // What the controls of a changed page showed when its dialog went, until the next load.
+    CComPtr<IKvAttribute> KeptSettings;
 };

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -61,7 +62,13 @@ LRESULT CKvSetupSavePDF::LoadUiTexts(UINT, WPARAM, LPARAM, BOOL&) {
         }
         char drive[_MAX_DRIVE];
         char dir[_MAX_DIR];
+        errno = 0;
         _splitpath(module, drive, dir, nullptr, nullptr);
+        if (errno == ERANGE) {
+            // A folder too long for its part comes back empty, which would name a file in the
+            // current directory instead of the one beside the module.
+            return 0;
+        }
         const std::string path = std::string(drive) + dir + kUiTextFile;
 
         auto table = std::make_unique<CKvResStrings>();

@@ -28,7 +28,12 @@ BOOL CopyTextToClipboard(HWND window, const char* text) {
     }
     std::memcpy(data, text, size);
     GlobalUnlock(block);
-    (void)SetClipboardData(CF_TEXT, block);
+    if (SetClipboardData(CF_TEXT, block) == nullptr) {
+        // Refused: the block is still ours.
+        GlobalFree(block);
+        CloseClipboard();
+        return FALSE;
+    }
     CloseClipboard();
     return TRUE;
 }

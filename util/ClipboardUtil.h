@@ -5,5 +5,5 @@
 
 // Puts an ANSI text on the clipboard as CF_TEXT for window (NULL: the active window), without
 // emptying the clipboard first. FALSE when the clipboard cannot be opened, the block cannot be
-// allocated or the text is null.
+// allocated, the clipboard refuses it (the block is then freed) or the text is null.
 BOOL CopyTextToClipboard(HWND window, const char* text);

@@ -3,6 +3,7 @@
 #include "DibUtil.h"
 
 #include <cstdint>
+#include <cstring>
 
 WORD DibTableEntries(int bitCount) {
     switch (bitCount) {
@@ -17,13 +18,27 @@ WORD DibTableEntries(int bitCount) {
     }
 }
 
+BITMAPINFOHEADER ReadDibHeader(const void* block) {
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, block, sizeof header);
+    return header;
+}
+
 WORD DibNumColors(const BITMAPINFOHEADER* header) {
     // A null header has no colour table (and so no bits offset beyond the header).
     if (!header)
         return 0;
-    if (header->biClrUsed != 0)
-        return LOWORD(header->biClrUsed);
-    return DibTableEntries(header->biBitCount);
+    const BITMAPINFOHEADER h = ReadDibHeader(header);
+    if (h.biClrUsed != 0)
+        return LOWORD(h.biClrUsed);
+    return DibTableEntries(h.biBitCount);
+}
+
+DWORD DibMaskBytes(const BITMAPINFOHEADER* header) {
+    if (!header)
+        return 0;
+    const BITMAPINFOHEADER h = ReadDibHeader(header);
+    return h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER) ? 3 * sizeof(DWORD) : 0;
 }
 
 DWORD DibPaletteSize(const BITMAPINFOHEADER* header) {
@@ -34,7 +49,7 @@ const BYTE* FindDibBits(const BYTE* block) {
     if (!block)
         return nullptr;
     const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(block);
-    return block + header->biSize + LOWORD(DibPaletteSize(header));
+    return block + ReadDibHeader(block).biSize + DibMaskBytes(header) + LOWORD(DibPaletteSize(header));
 }
 
 BYTE* FindDibBits(BYTE* block) {
@@ -47,6 +62,56 @@ const BYTE* FindDibBitsHdr(const BITMAPINFOHEADER* header) {
 
 BYTE* FindDibBitsHdr(BITMAPINFOHEADER* header) {
     return FindDibBits(reinterpret_cast<BYTE*>(header));
+}
+
+HRESULT CheckPackedDib(const void* block, uint64_t size, PackedDibLayout* layout) {
+    if (!block)
+        return E_POINTER;
+    if (size < sizeof(BITMAPINFOHEADER))
+        return E_INVALIDARG;
+    const BITMAPINFOHEADER h = ReadDibHeader(block);
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > size)
+        return E_INVALIDARG;
+    if (h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN)
+        return E_INVALIDARG;
+    switch (h.biBitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 24:
+        if (h.biCompression != BI_RGB)
+            return E_INVALIDARG; // run-length and other encoded rows are not decoded
+        break;
+    case 16:
+    case 32:
+        if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS)
+            return E_INVALIDARG;
+        break;
+    default:
+        return E_INVALIDARG;
+    }
+    const uint64_t full = DibTableEntries(h.biBitCount);
+    const uint64_t entries = h.biClrUsed != 0 ? uint64_t(h.biClrUsed) : full;
+    // An indexed DIB with more entries than its pixels can name is malformed; a longer table of
+    // a true-colour DIB is only stepped over, which the 16-bit offset of FindDibBits limits.
+    if ((full != 0 && entries > full) || entries * 4 > 0xFFFF)
+        return E_INVALIDARG;
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(block);
+    const uint64_t bitsOffset = uint64_t(h.biSize) + DibMaskBytes(header) + entries * 4;
+    const uint64_t stride = (uint64_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
+    const uint64_t rows = h.biHeight < 0 ? uint64_t(-int64_t(h.biHeight)) : uint64_t(h.biHeight);
+    // The rows compared by division: for the widest and tallest headers their product comes
+    // close to the 64-bit range. stride is at least 4.
+    if (bitsOffset > size || rows > (size - bitsOffset) / stride)
+        return E_INVALIDARG;
+    if (layout) {
+        layout->header = h;
+        layout->tableEntries = entries;
+        layout->bitsOffset = bitsOffset;
+        layout->stride = stride;
+        layout->rows = rows;
+    }
+    return S_OK;
 }
 
 namespace {
@@ -96,7 +161,7 @@ bool DibFitsBlock(const BITMAPINFOHEADER* header, SIZE_T size) {
         uint64_t full = uint64_t(1) << header->biBitCount;
         table = (header->biClrUsed != 0 && header->biClrUsed < full ? header->biClrUsed : full) * 4;
     }
-    uint64_t bitsOffset = uint64_t(header->biSize) + LOWORD(DibPaletteSize(header));
+    uint64_t bitsOffset = uint64_t(header->biSize) + DibMaskBytes(header) + LOWORD(DibPaletteSize(header));
     return uint64_t(header->biSize) + table <= size && bitsOffset + DibImageBytes(header) <= size;
 }
 
@@ -105,9 +170,10 @@ bool DibFitsBlock(const BITMAPINFOHEADER* header, SIZE_T size) {
 HPALETTE CreateDibPalette(const BITMAPINFOHEADER* header) {
     if (!header)
         return nullptr;
+    const BITMAPINFOHEADER h = ReadDibHeader(header);
     const unsigned n = DibNumColors(header);
     if (n > 0) {
-        const auto* table = reinterpret_cast<const BYTE*>(header) + header->biSize;
+        const auto* table = reinterpret_cast<const BYTE*>(header) + h.biSize;
         return MakePalette(n, [&](unsigned i, PALETTEENTRY& e) {
             const BYTE* quad = table + SIZE_T(i) * 4;
             e.peRed = quad[2];
@@ -115,7 +181,7 @@ HPALETTE CreateDibPalette(const BITMAPINFOHEADER* header) {
             e.peBlue = quad[0];
         });
     }
-    if (header->biBitCount == 24) {
+    if (h.biBitCount == 24) {
         return MakePalette(256, [](unsigned i, PALETTEENTRY& e) {
             e.peRed = BYTE((i % 8) * 32);
             e.peGreen = BYTE(((i / 8) % 8) * 32);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -51,23 +52,59 @@ HRESULT GetLibraryVersion(const LibraryVersionRules& rules, DWORD* major, DWORD*
     return hr;
 }
 
+// The longest path a module can have (the Windows limit of a path with the \\?\ prefix).
+constexpr size_t kLongestModulePath = 32768;
+
 // The longest command line OpenUrl assembles from the registry's command and the address.
 constexpr size_t kCommandLineSize = 2048;
 
+// An address OpenUrl hands on: not empty, and without a double quote or a control character,
+// which could end its quoting or break the command line it goes into.
+bool IsOpenableAddress(const char* url) {
+    if (url == nullptr || *url == 0) {
+        return false;
+    }
+    for (const char* p = url; *p != 0; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A text without double quotes as one argument of a command line: in double quotes, with the
+// backslashes at its end doubled so that the closing quote is not taken as a literal one.
+std::string QuotedArgument(const std::string& text) {
+    size_t trailing = 0;
+    while (trailing < text.size() && text[text.size() - 1 - trailing] == '\\') {
+        ++trailing;
+    }
+    return "\"" + text + std::string(trailing, '\\') + "\"";
+}
+
 } // namespace
 
-HRESULT GetModuleVersion(HMODULE module, WORD* major, WORD* minor, WORD* build, WORD* revision) {
-    if (major == nullptr || minor == nullptr || build == nullptr || revision == nullptr) {
-        return E_POINTER;
-    }
-    char path[256];
-    const DWORD length = GetModuleFileNameA(module, path, sizeof path);
-    if (length == 0 || length >= sizeof path) {
-        // A cut path would name another file.
-        return E_FAIL;
+HRESULT GetModuleFixedVersion(HMODULE module, VS_FIXEDFILEINFO& info) {
+    // The whole path in wide characters: an ANSI path would turn characters outside the code
+    // page into "?", and a fixed buffer would cut a long path, either naming another file.
+    std::u16string path(MAX_PATH, u'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, path.data(), DWORD(path.size()));
+        if (length == 0) {
+            return E_FAIL;
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= kLongestModulePath) {
+            return E_FAIL;
+        }
+        path.resize(path.size() * 2);
     }
     DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
     if (size == 0) {
         return E_FAIL;
     }
@@ -75,19 +112,31 @@ HRESULT GetModuleVersion(HMODULE module, WORD* major, WORD* minor, WORD* build, 
     if (block == nullptr) {
         return E_OUTOFMEMORY;
     }
-    (void)GetFileVersionInfoA(path, handle, size, block);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedLength = 0;
-    if (!VerQueryValueA(block, "\\", reinterpret_cast<LPVOID*>(&fixed), &fixedLength) || fixed == nullptr ||
-        fixedLength < sizeof(VS_FIXEDFILEINFO)) {
-        std::free(block);
-        return E_FAIL;
+    const bool read = GetFileVersionInfoW(path.c_str(), handle, size, block) &&
+                      VerQueryValueW(block, u"\\", reinterpret_cast<LPVOID*>(&fixed), &fixedLength) &&
+                      fixed != nullptr && fixedLength >= sizeof(VS_FIXEDFILEINFO);
+    if (read) {
+        info = *fixed;
     }
-    *major = HIWORD(fixed->dwFileVersionMS);
-    *minor = LOWORD(fixed->dwFileVersionMS);
-    *build = HIWORD(fixed->dwFileVersionLS);
-    *revision = LOWORD(fixed->dwFileVersionLS);
     std::free(block);
+    return read ? S_OK : E_FAIL;
+}
+
+HRESULT GetModuleVersion(HMODULE module, WORD* major, WORD* minor, WORD* build, WORD* revision) {
+    if (major == nullptr || minor == nullptr || build == nullptr || revision == nullptr) {
+        return E_POINTER;
+    }
+    VS_FIXEDFILEINFO fixed;
+    const HRESULT hr = GetModuleFixedVersion(module, fixed);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    *major = HIWORD(fixed.dwFileVersionMS);
+    *minor = LOWORD(fixed.dwFileVersionMS);
+    *build = HIWORD(fixed.dwFileVersionLS);
+    *revision = LOWORD(fixed.dwFileVersionLS);
     return S_OK;
 }
 
@@ -105,20 +154,32 @@ LONG ReadRegistryDefault(HKEY root, const char* subkey, char* value) {
     if (result != ERROR_SUCCESS) {
         return result;
     }
+    // One byte more than a value may have, so that a value stored without its terminator can be
+    // ended behind its last byte.
     char buffer[MAX_PATH + 1];
     DWORD size = MAX_PATH;
-    result = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &size);
+    DWORD type = REG_NONE;
+    result = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS) {
         return result;
     }
-    // A value stored without its terminator still ends within the buffer.
-    buffer[size < MAX_PATH ? size : MAX_PATH - 1] = 0;
-    std::memcpy(value, buffer, std::strlen(buffer) + 1);
+    if (type != REG_SZ && type != REG_EXPAND_SZ) {
+        return ERROR_UNSUPPORTED_TYPE; // a number or binary data is no text to use
+    }
+    buffer[size < MAX_PATH ? size : MAX_PATH] = 0;
+    const size_t length = std::strlen(buffer);
+    if (length >= MAX_PATH) {
+        return ERROR_MORE_DATA; // no room left for the terminator in value
+    }
+    std::memcpy(value, buffer, length + 1);
     return ERROR_SUCCESS;
 }
 
 int OpenUrl(const char* url, int show) {
+    if (!IsOpenableAddress(url)) {
+        return SE_ERR_FNF;
+    }
     const INT_PTR shell =
         reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", url, nullptr, nullptr, show));
     if (shell > 32) {
@@ -142,12 +203,13 @@ int OpenUrl(const char* url, int show) {
     } else if (char* plain = std::strstr(command, "%1")) {
         *plain = 0;
     }
-    const char* address = url != nullptr ? url : "";
-    char line[kCommandLineSize];
-    const int needed = std::snprintf(line, sizeof line, "%s %s", command, address);
-    if (needed < 0 || size_t(needed) >= sizeof line) {
+    // The address goes in as one quoted argument, so that blanks in it cannot split it into
+    // several; WinExec starts the program directly with the arguments of the line, no command
+    // interpreter reads it.
+    const std::string line = std::string(command) + " " + QuotedArgument(url);
+    if (line.size() >= kCommandLineSize) {
         // A cut command line would open another address: report the shell's failure instead.
         return int(shell);
     }
-    return int(WinExec(line, UINT(show)));
+    return int(WinExec(line.c_str(), UINT(show)));
 }

@@ -4,6 +4,7 @@
 //   mono   a 10,000 x 10,000 1-bit scan-like image through each mono filter (bytes and time)
 // Each measurement runs in a child process of its own, so that its peak resident size
 // (getrusage ru_maxrss) is its alone. Usage: dynapdf_bench [lines|text|mono|all] [output folder]
+#include "child_run.h"
 #include "dynapdf.h"
 
 #include <cairo-pdf.h>
@@ -238,31 +239,10 @@ int monoCairo(const std::string& path) {
     return rc;
 }
 
-struct Result {
-    double seconds = 0;
-    long peakKiB = 0;
-    long long bytes = 0;
-    bool ok = false;
-};
+using bench::Result;
 
 Result measure(const std::function<int(const std::string&)>& work, const std::string& file) {
-    Result r;
-    std::string path = outDir + "/" + file;
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0)
-        _exit(work(path));
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakKiB = usage.ru_maxrss;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        r.bytes = st.st_size;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    unlink(path.c_str());
-    return r;
+    return bench::measure(work, outDir + "/" + file);
 }
 
 void print(const char* what, const Result& r) {

@@ -57,12 +57,13 @@ STDMETHODIMP IKvSaveVectorDataDImpl<T, pclsid>::AppendLineArray(LONG lNoLines, d
     if (SkipDrawing || Export == nullptr)
         return S_OK;
     // Two points a line, x1, y1, x2, y2.
-    kvvector::PointBuffer points;
+    // The pointer is checked before anything is allocated for the host's count.
     int64_t count = 2 * int64_t(lNoLines);
-    if (FAILED(points.Allocate(count)))
-        return E_OUTOFMEMORY;
     if (count > 0 && plLines == nullptr)
         return E_POINTER;
+    kvvector::PointBuffer points;
+    if (FAILED(points.Allocate(count)))
+        return E_OUTOFMEMORY;
     MapShapeArray(plLines, int32_t(count), points.data(), false);
     return Export->LineArray(points.data(), lNoLines);
 }
@@ -71,11 +72,11 @@ template <class T, const CLSID* pclsid>
 STDMETHODIMP IKvSaveVectorDataDImpl<T, pclsid>::AppendDotArray(LONG lNoDots, double* plDots) {
     if (SkipDrawing || Export == nullptr)
         return S_OK;
+    if (lNoDots > 0 && plDots == nullptr)
+        return E_POINTER;
     kvvector::PointBuffer points;
     if (FAILED(points.Allocate(lNoDots)))
         return E_OUTOFMEMORY;
-    if (lNoDots > 0 && plDots == nullptr)
-        return E_POINTER;
     MapShapeArray(plDots, lNoDots, points.data(), false);
     Export->DotArray(points.data(), lNoDots);
     return S_OK;

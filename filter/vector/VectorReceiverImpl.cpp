@@ -1,7 +1,9 @@
 #include "VectorReceiverImpl.h"
 
 #include "CPDFDynaExport.h"
+#include "DibUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +56,9 @@ template <class Twin> VectorReceiverImpl<Twin>::~VectorReceiverImpl() {
 
 template <class Twin> HRESULT VectorReceiverImpl<Twin>::SetExport(CExport* exportEngine) {
     Export = exportEngine;
+    // A block starts with the default (non-zero) fill rule, whatever an earlier block chose.
+    if (CPDFDynaExport* dyna = dynamic_cast<CPDFDynaExport*>(exportEngine))
+        dyna->SetPolyFillMode(0);
     return exportEngine != nullptr ? S_OK : S_FALSE;
 }
 
@@ -154,6 +159,8 @@ template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::GetInterfaceVersion
 template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendMarkupObject(LONG MarkupID) {
     if (Export == nullptr)
         return S_OK;
+    // The attribute store may call back into the filter.
+    CExportHold hold(Export);
     // One stored attribute of the markup, converted to the type wanted; false when it is not
     // there or does not convert.
     auto read = [&](const char* suffix, VARTYPE type, CComVariant& value) {
@@ -287,6 +294,8 @@ template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendLayer(LONG La
     if (rules.honoursSubBlockLock && SubBlockLock)
         return S_OK;
     SkipDrawing = 0;
+    // The host's layer table may call back into the filter, even close the document.
+    CExportHold hold(Export);
     if (Layers != nullptr && LayerNumber >= 0) {
         BSTR name = nullptr;
         LONG state = 0;
@@ -312,6 +321,8 @@ template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendLayer(LONG La
 template <class Twin> STDMETHODIMP VectorReceiverImpl<Twin>::AppendPen(LONG PenNumber) {
     if (!UsePenTable || PenTable == nullptr || Export == nullptr)
         return S_OK;
+    // The host's pen table may call back into the filter, even close the document.
+    CExportHold hold(Export);
     LONG reserved = -1, color = -1;
     double width = -1.0;
     PenTable->GetPen(PenNumber, &reserved, &width, &color);
@@ -454,7 +465,7 @@ HRESULT VectorReceiverImpl<Twin>::FillPatternDib(LONG width, LONG height, LONG b
     if (dib == nullptr)
         return E_POINTER;
     // The back end reads the header, colour table and rows of the DIB.
-    if (!PackedDibFits(dib, bufferSize))
+    if (bufferSize < 0 || FAILED(CheckPackedDib(dib, uint64_t(bufferSize))))
         return E_INVALIDARG;
     if (Export != nullptr)
         Export->SetFillPatternDib(width, height, reinterpret_cast<const BITMAPINFO*>(dib));
@@ -594,9 +605,12 @@ HRESULT VectorReceiverImpl<Twin>::Arc(Coord centerX, Coord centerY, Coord radius
         return E_INVALIDARG;
     PagePoint center = MapShapePoint(centerX, centerY);
     const double u = double(radiusX) / Export->scale, v = double(radiusY) / Export->scale;
+    // Beyond one full turn an arc only retraces itself: the span is kept to one turn before
+    // anything is sized by it.
+    const double spanDegrees = std::clamp(double(spanAngle), -360.0, 360.0);
     // Radians, in the twin's precision.
     const Angle start = Angle(double(startAngle) * kPi / 180.0);
-    const Angle span = Angle(double(spanAngle) * kPi / 180.0);
+    const Angle span = Angle(spanDegrees * kPi / 180.0);
     if (radiusX == radiusY && rotation == 0)
         return Export->Arc(center.x, center.y, u, start, span);
 
@@ -636,11 +650,12 @@ HRESULT VectorReceiverImpl<Twin>::PolygonPath(LONG count, const Coord* xy, VARIA
                                               bool premirrored) {
     if (SkipDrawing || DropsVectorText() || Export == nullptr)
         return S_OK;
+    // The pointer is checked before anything is allocated for the host's count.
+    if (count > 0 && xy == nullptr)
+        return E_POINTER;
     PointBuffer points;
     if (FAILED(points.Allocate(count)))
         return E_OUTOFMEMORY;
-    if (count > 0 && xy == nullptr)
-        return E_POINTER;
     MapShapeArray(xy, count, points.data(), premirrored);
     if (filled == 0)
         return Export->Polyline(points.data(), count);

@@ -63,37 +63,4 @@ int64_t MonoPatternBytes(LONG width, LONG height) {
     return row * height;
 }
 
-bool PackedDibFits(const BYTE* dib, LONG size) {
-    if (dib == nullptr || size < LONG(sizeof(BITMAPINFOHEADER)))
-        return false;
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, dib, sizeof h); // the host's buffer need not be aligned
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > DWORD(size))
-        return false;
-    if (h.biWidth < 1 || h.biHeight == 0 || h.biHeight == std::numeric_limits<LONG>::min())
-        return false;
-    switch (h.biBitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-        break;
-    default:
-        return false;
-    }
-    // The colour table as the back ends skip it: the entries of biClrUsed (its low 16 bits), or
-    // the full table of a 1-, 4- or 8-bit image; they add the table's size in 16 bits.
-    uint32_t colours =
-        h.biClrUsed != 0 ? (h.biClrUsed & 0xFFFF) : (h.biBitCount <= 8 ? 1u << h.biBitCount : 0);
-    uint16_t table = uint16_t(colours * 4);
-    int64_t stride = (int64_t(h.biWidth) * h.biBitCount + 31) / 32 * 4;
-    int64_t height = std::llabs(int64_t(h.biHeight));
-    // The rows alone may exceed any size: compare by division, as their product can leave the
-    // 64-bit range for the widest and tallest headers.
-    int64_t room = int64_t(size) - int64_t(h.biSize) - table;
-    return room >= 0 && height <= room / stride;
-}
-
 } // namespace kvvector

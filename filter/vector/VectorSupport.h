@@ -1,6 +1,6 @@
 // Routines shared by the vector receivers: 32-bit sums as the host's integer coordinates need
 // them, truncation of doubles to whole drawing units, near-white substitution, the heap arrays
-// handed to the back end, ANSI text, and the size checks of the host's pattern buffers.
+// handed to the back end, ANSI text, and the size check of the host's pattern buffers.
 #pragma once
 
 #include <windows.h>
@@ -60,9 +60,5 @@ private:
 // Bytes that a monochrome pattern of the given size occupies: height rows of (width + 7) div 8
 // bytes rounded up to an even number. -1 for a width or height below 1.
 int64_t MonoPatternBytes(LONG width, LONG height);
-
-// Whether size bytes at dib hold a packed DIB whose header, colour table and pixel rows lie
-// within them, as a back end reads it (the bits after biSize and the colour table).
-bool PackedDibFits(const BYTE* dib, LONG size);
 
 } // namespace kvvector

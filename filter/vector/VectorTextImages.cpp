@@ -7,6 +7,8 @@
 // sends nothing.
 #include "VectorReceiverImpl.h"
 
+#include "DibUtil.h"
+
 #include <wingdi.h>
 
 #include <climits>
@@ -42,6 +44,9 @@ struct AnsiLogFont {
 };
 static_assert(sizeof(AnsiLogFont) == 60, "LOGFONTA has its Windows size");
 constexpr LONG kAnsiLogFontSize = 60;
+
+// Points of a font whose record asks for the default height (lfHeight 0).
+constexpr double kDefaultFontPoints = 12.0;
 
 // The text of a text element in the thread's ANSI code page: the whole NUL-terminated text
 // converted into a buffer of two bytes per UTF-16 unit, terminator included. A null text, or
@@ -186,12 +191,16 @@ STDMETHODIMP VectorReceiverImpl<Twin>::AppendDib(Coord X1, Coord Y1, Coord X2, C
         return E_POINTER;
     // The back end reads the header, the colour table and every row: they must lie within the
     // bytes the host gave.
-    if (!PackedDibFits(DibData, BufferSize))
+    if (BufferSize < 0 || FAILED(CheckPackedDib(DibData, uint64_t(BufferSize))))
         return E_INVALIDARG;
     PagePoint a = MapShapePoint(X1, Y1), b = MapShapePoint(X2, Y2);
+    // The descriptor is asked before the back end is reached: the host may call back into the
+    // filter from there, even close the document.
+    CExportHold hold(Export);
+    const bool transparent = DibsTransparent();
     // The host's bytes go on as they came, with the host's raster operation.
     return Export->DrawDib(a.x, a.y, b.x, b.y, reinterpret_cast<const BITMAPINFO*>(DibData), BufferSize,
-                           uint32_t(lRop), DibsTransparent());
+                           uint32_t(lRop), transparent);
 }
 
 // --- Fonts and texts ----------------------------------------------------------------------------
@@ -207,8 +216,10 @@ STDMETHODIMP VectorReceiverImpl<Twin>::AppendLogFont(LONG StructSize, unsigned c
     if (FAILED(hr))
         return hr; // a font that was refused sets none
     FontSet = 1;
-    // The height in points; its sign (cell or character height) does not matter here.
-    double height = std::fabs(double(font.lfHeight)) / Export->scale;
+    // The height in points; its sign (cell or character height) does not matter here. A height
+    // of 0 asks for the default height, as it does of GDI.
+    double height =
+        font.lfHeight == 0 ? kDefaultFontPoints : std::fabs(double(font.lfHeight)) / Export->scale;
     return Export->SetFont(&font, height);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <unistd.h>
 
@@ -139,7 +140,31 @@ bool PutSettings(const KvSaveOptions& o, IUnknown* filter) {
     return true;
 }
 
-int Run(const KvSaveOptions& o, const Program& program) {
+std::string Where(const std::string& script, const ScriptError& error) {
+    return script + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": " +
+           error.message;
+}
+
+// The script read a second time, each statement run as soon as it is read: what is held does
+// not grow with the script's length. The check before made sure that it reads.
+bool RunScript(const KvSaveOptions& o, ScriptPlan* plan, const RunEnvironment& env) {
+    ScriptRun run(o.script, env);
+    ScriptError error;
+    bool stopped = false, ok = false;
+    try {
+        ok = ReadScript(
+            o.script, o.scriptText, plan, [&run](const Statement& s) { return run.Step(s); }, &error,
+            &stopped);
+    } catch (const std::bad_alloc&) { // a file the script names, read again
+        error = ScriptError();
+        error.message = "out of memory";
+    }
+    if (!ok && !stopped) // the script or a file it names changed since it was checked
+        Say(o, Where(o.script, error));
+    return run.Finish(ok);
+}
+
+int Run(const KvSaveOptions& o, ScriptPlan* plan) {
     // Where the document goes: the file through a temporary file beside it, or memory.
     CComPtr<IKvDataObject> output;
     kvhost::DataObjectControl* control = nullptr;
@@ -175,7 +200,7 @@ int Run(const KvSaveOptions& o, const Program& program) {
             if (!o.quiet)
                 env.progress = o.progress;
             env.trace = o.trace;
-            const bool ok = RunProgram(program, env);
+            const bool ok = RunScript(o, plan, env);
             if (ok && o.memoryOutput)
                 control->ReadMemory(o.memoryOutput);
             status = ok ? kExitOk : kExitFailed;
@@ -205,11 +230,12 @@ void Usage(FILE* to) {
 } // namespace
 
 int RunKvSave(const KvSaveOptions& o) {
-    Program program;
+    // The whole script is checked before anything runs.
+    ScriptPlan plan;
     ScriptError error;
-    if (!ParseScript(o.script, o.scriptText, &program, &error)) {
-        Say(o, o.script + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": " +
-                   error.message);
+    bool stopped = false;
+    if (!ReadScript(o.script, o.scriptText, &plan, StatementSink(), &error, &stopped)) {
+        Say(o, Where(o.script, error));
         return kExitUsage;
     }
     if (FAILED(CoInitialize(nullptr))) {
@@ -218,7 +244,7 @@ int RunKvSave(const KvSaveOptions& o) {
     }
     int status = kExitFailed;
     try {
-        status = Run(o, program);
+        status = Run(o, &plan);
     } catch (const std::exception& e) {
         Say(o, std::string("kvsave: ") + e.what());
     }

@@ -1,6 +1,9 @@
 // Tokens of a host-script line.
 #include "ScriptValues.h"
 
+#include <array>
+#include <string_view>
+
 namespace kvsave {
 
 namespace {
@@ -14,10 +17,9 @@ public:
             SkipBlanks();
             if (AtEnd())
                 return true;
-            Token t;
-            if (!One(&t, false))
+            out->emplace_back(); // made in place: lines are many, tokens moved would cost
+            if (!One(&out->back(), false))
                 return false;
-            out->push_back(std::move(t));
         }
     }
 
@@ -34,10 +36,20 @@ private:
         error_->message = what;
         return false;
     }
+    // What ends a word: blanks, '#', quotes, brackets and braces; '=' outside a list or a
+    // record, ',' inside one. A table, as this runs for every character of a script.
     static bool Separator(char c, bool inside) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '#' || c == '"' || c == '[' || c == ']' ||
-               c == '{' || c == '}' || (!inside && c == '=') || (inside && c == ',');
+        static constexpr std::array<uint8_t, 256> kEnds = [] {
+            std::array<uint8_t, 256> t{};
+            for (unsigned char e : std::string_view(" \t\r#\"[]{}"))
+                t[e] = kOutside | kInside;
+            t[uint8_t('=')] = kOutside;
+            t[uint8_t(',')] = kInside;
+            return t;
+        }();
+        return (kEnds[static_cast<unsigned char>(c)] & (inside ? kInside : kOutside)) != 0;
     }
+    static constexpr uint8_t kOutside = 1, kInside = 2;
 
     // One token; inside is true within a list or a record.
     bool One(Token* t, bool inside) {
@@ -70,7 +82,7 @@ private:
         while (i_ < s_.size() && !Separator(s_[i_], inside))
             ++i_;
         t->kind = Token::Word;
-        t->text = s_.substr(start, i_ - start);
+        t->text.assign(s_, start, i_ - start);
         if (i_ < s_.size() && s_[i_] == '"') {
             t->hasString = true;
             return String(&t->str);

@@ -2,12 +2,13 @@
 #include "ScriptParser.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 namespace kvsave {
 
@@ -65,6 +66,60 @@ std::vector<const InterfaceInfo*> InterfacesOf(HostKind kind, bool option) {
     return out;
 }
 
+LineSource::LineSource(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr)
+        error_ = errno != 0 ? errno : EIO;
+}
+
+LineSource::~LineSource() {
+    if (file_ != nullptr)
+        std::fclose(file_);
+}
+
+std::string LineSource::Error() const {
+    return std::strerror(error_);
+}
+
+bool LineSource::Fill() {
+    if (file_ == nullptr)
+        return false;
+    if (block_.empty())
+        block_.resize(size_t(1) << 20);
+    at_ = 0;
+    end_ = std::fread(block_.data(), 1, block_.size(), file_);
+    if (end_ == 0 && std::ferror(file_))
+        error_ = errno != 0 ? errno : EIO;
+    return end_ > 0;
+}
+
+bool LineSource::Next(std::string* line) {
+    line->clear();
+    if (text_ != nullptr) {
+        if (at_ >= text_->size())
+            return false;
+        const size_t nl = text_->find('\n', at_);
+        const size_t stop = nl == std::string::npos ? text_->size() : nl;
+        line->assign(*text_, at_, stop - at_);
+        at_ = nl == std::string::npos ? text_->size() : nl + 1;
+        return true;
+    }
+    for (;;) {
+        if (at_ >= end_ && !Fill())
+            return Good() && !line->empty();
+        const char* from = block_.data() + at_;
+        const void* nl = std::memchr(from, '\n', end_ - at_);
+        if (nl != nullptr) {
+            const size_t n = size_t(static_cast<const char*>(nl) - from);
+            line->append(from, n);
+            at_ += n + 1;
+            return true;
+        }
+        line->append(from, end_ - at_);
+        at_ = end_;
+    }
+}
+
 namespace {
 
 // The host's own calls: their parameters as the interface tables give them.
@@ -86,6 +141,23 @@ const MethodInfo kSetPen = {"SetPen", 0, kSetPenParams, 4, nullptr, nullptr};
 
 const char* const kReserved[] = {"new",   "release", "null", "empty",  "true",
                                  "false", "nan",     "inf",  "filter", "output"};
+
+// The methods of itf called name, in slot order. Scripts make calls by the million, so each
+// interface's methods are indexed by name once.
+const std::vector<const MethodInfo*>& MethodsNamed(const InterfaceInfo* itf, const std::string& name) {
+    typedef std::unordered_map<std::string_view, std::vector<const MethodInfo*>> Index;
+    static const std::vector<Index> indexes = [] {
+        std::vector<Index> all(static_cast<size_t>(kInterfaceCount));
+        for (int i = 0; i < kInterfaceCount; ++i)
+            for (int m = 0; m < kInterfaces[i].methodCount; ++m)
+                all[size_t(i)][kInterfaces[i].methods[m].name].push_back(&kInterfaces[i].methods[m]);
+        return all;
+    }();
+    static const std::vector<const MethodInfo*> none;
+    const Index& index = indexes[size_t(itf - kInterfaces)];
+    auto it = index.find(name);
+    return it == index.end() ? none : it->second;
+}
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -141,7 +213,8 @@ std::string Signature(const MethodInfo& m) {
 
 class ScriptReader {
 public:
-    ScriptReader(Program* program, ScriptError* error) : program_(program), error_(error) {
+    ScriptReader(ScriptPlan* plan, const StatementSink* sink, ScriptError* error)
+        : plan_(plan), sink_(sink), error_(error) {
         Binding filter;
         filter.host = HostKind::Filter;
         filter.interfaces = InterfacesOf(HostKind::Filter, false);
@@ -152,14 +225,15 @@ public:
         names_["output"] = output;
     }
 
-    bool Read(const std::string& text, const std::string& folder) {
+    // Reads every line of in; false on a malformed line (error says where) or when the sink
+    // stopped the reading (stopped() says so).
+    bool Read(LineSource& in, const std::string& folder) {
         folder_ = folder;
-        std::istringstream in(text);
         std::string raw;
         int number = 0;
         std::string logical;
         int first = 0;
-        while (std::getline(in, raw)) {
+        while (in.Next(&raw)) {
             ++number;
             if (!raw.empty() && raw.back() == '\r')
                 raw.pop_back();
@@ -167,7 +241,13 @@ public:
                 first = number;
             if (Continues(raw)) {
                 raw.pop_back();
-                logical += raw + " ";
+                logical += raw;
+                logical += ' ';
+                continue;
+            }
+            if (logical.empty()) {
+                if (!Line(raw, first))
+                    return false;
                 continue;
             }
             logical += raw;
@@ -175,15 +255,21 @@ public:
                 return false;
             logical.clear();
         }
+        if (!in.Good()) {
+            line_ = 0;
+            return Fail(0, "cannot read the script: " + in.Error());
+        }
         if (!logical.empty() && !Line(logical, first))
             return false;
         if (openDocument_ >= 0) {
-            line_ = program_->statements[size_t(openDocument_)].line;
+            line_ = openLine_;
             return Fail(0,
                         "CreateDocument has no CloseDocument after it: the document would never be finished");
         }
         return true;
     }
+
+    bool stopped() const { return stopped_; }
 
 private:
     // A line continues on the next when its last character is "\" outside a comment.
@@ -214,14 +300,16 @@ private:
 
     bool Line(const std::string& text, int line) {
         line_ = line;
-        std::vector<Token> t;
+        std::vector<Token>& t = tokens_;
+        t.clear();
         if (!Tokenize(text, line, &t, error_))
             return false;
         if (t.empty())
             return true;
         Statement s;
         s.line = line;
-        if (t[0].kind == Token::Word && t[0].text == "release" && !t[0].hasString)
+        // (Words are compared as views: by length first, without measuring the literal.)
+        if (t[0].kind == Token::Word && std::string_view(t[0].text) == "release" && !t[0].hasString)
             return Release(t, s);
         size_t at = 0;
         std::string target;
@@ -229,14 +317,14 @@ private:
             if (t[0].kind != Token::Word || t[0].hasString || !IsIdentifier(t[0].text))
                 return FailAt(t[0], "expected a name before '='");
             target = t[0].text;
-            if (target != "null" && !CheckNewName(t[0]))
+            if (std::string_view(target) != "null" && !CheckNewName(t[0]))
                 return false;
             at = 2;
             if (at >= t.size())
                 return FailAt(t[1], "expected a call, 'new KIND' or a value after '='");
         }
         const Token& head = t[at];
-        if (head.kind == Token::Word && head.text == "new" && !target.empty())
+        if (head.kind == Token::Word && std::string_view(head.text) == "new" && !target.empty())
             return New(t, at, target, s);
         if (head.kind == Token::Word && !head.hasString && IsCall(head.text))
             return Call(t, at, target, s);
@@ -248,7 +336,7 @@ private:
         return FailAt(head, "expected a call NAME.Method ARGUMENTS..., NAME = ..., or release NAME");
     }
 
-    static bool IsCall(const std::string& w) {
+    static bool IsCall(std::string_view w) {
         const size_t dot = w.find('.');
         return dot != std::string::npos && IsIdentifier(w.substr(0, dot)) && IsIdentifier(w.substr(dot + 1));
     }
@@ -278,8 +366,7 @@ private:
         b->line = line_;
         s.kind = Statement::Release;
         s.receiver = t[1].text;
-        program_->statements.push_back(std::move(s));
-        return true;
+        return Finish(s);
     }
 
     bool New(const std::vector<Token>& t, size_t at, const std::string& target, Statement& s) {
@@ -318,8 +405,7 @@ private:
         b.interfaces = InterfacesOf(s.newKind, s.newOption);
         b.line = line_;
         names_[target] = b;
-        program_->statements.push_back(std::move(s));
-        return true;
+        return Finish(s);
     }
 
     bool NamedValue(const Token& t, const std::string& target) {
@@ -342,7 +428,7 @@ private:
                 s.line = line_;
                 s.target = target;
                 s.receiver = t.text;
-                program_->statements.push_back(std::move(s));
+                return Finish(s);
             }
             return true;
         }
@@ -354,14 +440,15 @@ private:
         return true;
     }
 
-    Binding* Lookup(const Token& t) {
-        auto it = names_.find(t.text);
+    Binding* Lookup(const Token& t) { return Lookup(t.text, t.column); }
+    Binding* Lookup(const std::string& name, int column) {
+        auto it = names_.find(name);
         if (it == names_.end()) {
-            FailAt(t, "unknown name '" + t.text + "'");
+            Fail(column, "unknown name '" + name + "'");
             return nullptr;
         }
         if (it->second.released) {
-            FailAt(t, "'" + t.text + "' was released on line " + std::to_string(it->second.line));
+            Fail(column, "'" + name + "' was released on line " + std::to_string(it->second.line));
             return nullptr;
         }
         return &it->second;
@@ -380,19 +467,19 @@ private:
         const Token& head = t[at];
         const size_t dot = head.text.find('.');
         s.kind = Statement::Call;
-        s.receiver = head.text.substr(0, dot);
-        s.method = head.text.substr(dot + 1);
-        s.target = target == "null" ? std::string() : target;
-        Token receiverToken = head;
-        receiverToken.text = s.receiver;
-        Binding* b = Lookup(receiverToken);
+        s.receiver.assign(head.text, 0, dot);
+        s.method.assign(head.text, dot + 1);
+        if (std::string_view(target) != "null")
+            s.target = target;
+        Binding* b = Lookup(s.receiver, head.column);
         if (!b)
             return false;
         if (b->kind != Binding::Object)
             return FailAt(head, "'" + s.receiver + "' is a value, not an object to call");
 
         // The arguments, up to "=> RESULT".
-        std::vector<const Token*> argTokens;
+        std::vector<const Token*>& argTokens = argTokens_;
+        argTokens.clear();
         size_t k = at + 1;
         for (; k < t.size() && t[k].kind != Token::Arrow; ++k)
             argTokens.push_back(&t[k]);
@@ -410,21 +497,19 @@ private:
                 return FailAt(t[k + 1], "unknown result '" + r + "'");
             }
         }
-        std::vector<Value> values;
-        for (const Token* a : argTokens) {
-            Value v;
-            if (!Parse(*a, &v))
+        std::vector<Value>& values = values_;
+        values.resize(argTokens.size());
+        for (size_t n = 0; n < argTokens.size(); ++n)
+            if (!Parse(*argTokens[n], &values[n]))
                 return false;
-            values.push_back(std::move(v));
-        }
 
         // The methods that the call may reach.
-        std::vector<std::pair<const InterfaceInfo*, const MethodInfo*>> methods;
+        std::vector<std::pair<const InterfaceInfo*, const MethodInfo*>>& methods = methods_;
+        methods.clear();
         const bool known = !b->interfaces.empty();
         auto consider = [&](const InterfaceInfo* itf) {
-            for (int m = 0; m < itf->methodCount; ++m)
-                if (s.method == itf->methods[m].name)
-                    methods.push_back({itf, &itf->methods[m]});
+            for (const MethodInfo* m : MethodsNamed(itf, s.method))
+                methods.push_back({itf, m});
         };
         if (known)
             for (const InterfaceInfo* itf : b->interfaces)
@@ -491,7 +576,7 @@ private:
             return Fail(firstColumn ? firstColumn : head.column, firstWhy);
 
         // What the bound name becomes.
-        if (!target.empty() && target != "null") {
+        if (!target.empty() && std::string_view(target) != "null") {
             Binding nb;
             nb.line = line_;
             const Candidate& c = s.candidates.front();
@@ -511,8 +596,12 @@ private:
         return Finish(s);
     }
 
+    // A statement read and checked: to the sink, which runs it (or, when checking, nothing).
     bool Finish(Statement& s) {
-        program_->statements.push_back(std::move(s));
+        if (sink_ != nullptr && *sink_ && !(*sink_)(s)) {
+            stopped_ = true;
+            return false;
+        }
         return true;
     }
 
@@ -558,14 +647,19 @@ private:
     // document is closed.
     void Document(Statement& s) {
         const Candidate& c = s.candidates.front();
-        const std::string itf = c.itf->name;
+        const std::string_view itf = c.itf->name;
         const bool mayFail = s.expectFailed || (s.expectCode && FAILED(s.expected));
         if (itf == "IKvFilterSave" && s.method == "CreateDocument" && !mayFail) {
-            openDocument_ = int(program_->statements.size());
+            // The check counts the containers; the run that follows takes the count it found.
+            openDocument_ = documents_++;
+            openLine_ = s.line;
             containers_ = 0;
+            if (size_t(openDocument_) >= plan_->documentPages.size())
+                plan_->documentPages.push_back(0);
+            s.documentPages = plan_->documentPages[size_t(openDocument_)];
         } else if (itf == "IKvFilterSave" && s.method == "CloseDocument") {
             if (openDocument_ >= 0)
-                program_->statements[size_t(openDocument_)].documentPages = containers_;
+                plan_->documentPages[size_t(openDocument_)] = containers_;
             openDocument_ = -1;
         } else if (itf == "IKvSaveStructure" && s.method == "CreateObject" && c.args[0].i == KV_CONTAINER &&
                    openDocument_ >= 0) {
@@ -578,7 +672,9 @@ private:
     bool Prepare(const MethodInfo& m, const std::vector<Value>& given,
                  const std::vector<const Token*>& tokens, const std::string& target, Candidate* c,
                  std::string* why, int* column) {
-        std::vector<int> inputs, outputs;
+        std::vector<int>&inputs = inputs_, &outputs = outputs_;
+        inputs.clear();
+        outputs.clear();
         for (int i = 0; i < m.paramCount; ++i)
             (IsOutput(m.params[i].kind) ? outputs : inputs).push_back(i);
         size_t required = inputs.size();
@@ -593,14 +689,15 @@ private:
             *why = "it has no output to bind to a name";
             return false;
         }
-        c->args.assign(size_t(m.paramCount), Arg());
+        c->args.clear();
+        c->args.resize(size_t(m.paramCount));
         c->boundOutput = outputs.empty() ? -1 : outputs.back();
         for (int o : outputs) {
             Arg& a = c->args[size_t(o)];
             a.kind = m.params[o].kind;
             a.isOutput = true;
             a.iid = m.params[o].iid;
-            a.isNull = target == "null" && o == c->boundOutput;
+            a.isNull = std::string_view(target) == "null" && o == c->boundOutput;
         }
         std::vector<int> autoCounts;
         for (size_t k = 0; k < inputs.size(); ++k) {
@@ -608,19 +705,21 @@ private:
             Arg& a = c->args[size_t(inputs[k])];
             a.kind = p.kind;
             a.iid = p.iid;
-            Value v;
+            Value defaultValue;
+            const Value* givenValue = &defaultValue;
             if (k < given.size()) {
-                v = given[k];
+                givenValue = &given[k];
                 *column = tokens[k]->column;
             } else {
                 Token d;
                 d.text = p.defaultValue ? p.defaultValue : "0";
                 ScriptError e;
-                if (!ParseValue(d, folder_, &v, &e)) {
+                if (!ParseValue(d, folder_, &defaultValue, &e)) {
                     *why = "the default of " + std::string(p.name) + " cannot be read";
                     return false;
                 }
             }
+            const Value& v = *givenValue;
             if (v.kind == Value::Star) {
                 if (p.kind != ArgKind::Int || !SizesAnArray(m, inputs[k])) {
                     *why = std::string(p.name) + ": '*' stands only for a count that sizes an array";
@@ -738,30 +837,33 @@ private:
     static bool FitsInt32(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= 0xFFFFFFFFll; }
 
     // Converts a value for parameter p.
-    bool Convert(const ParamInfo& p, Value v, Arg* a, std::string* why) {
-        const std::string name = *p.name ? p.name : "the argument";
+    bool Convert(const ParamInfo& p, const Value& given, Arg* a, std::string* why) {
+        auto name = [&p] { return std::string(*p.name ? p.name : "the argument"); }; // for messages
         auto expected = [&](const char* what) {
-            *why = name + " (" + p.type + ") expects " + what;
+            *why = name() + " (" + p.type + ") expects " + what;
             return false;
         };
-        if (v.kind == Value::Name) {
-            auto it = names_.find(v.name);
+        // A name stands for the value it names; the value is not copied.
+        const Value* named = &given;
+        if (given.kind == Value::Name) {
+            auto it = names_.find(given.name);
             if (it == names_.end()) {
-                *why = "unknown name '" + v.name + "'";
+                *why = "unknown name '" + given.name + "'";
                 return false;
             }
             if (it->second.released) {
-                *why = "'" + v.name + "' was released on line " + std::to_string(it->second.line);
+                *why = "'" + given.name + "' was released on line " + std::to_string(it->second.line);
                 return false;
             }
             if (it->second.kind == Binding::Output) {
-                *why = "'" + v.name + "' is the output of the call on line " +
+                *why = "'" + given.name + "' is the output of the call on line " +
                        std::to_string(it->second.line) + "; its value is known only when the script runs";
                 return false;
             }
             if (it->second.kind == Binding::Value)
-                v = it->second.value;
+                named = &it->second.value;
         }
+        const Value& v = *named;
         switch (p.kind) {
         case ArgKind::Int:
         case ArgKind::InOutInt:
@@ -841,7 +943,7 @@ private:
                 return false;
             if (!Answers(v.name, p.iid)) {
                 const Binding& b = names_[v.name];
-                *why = name + " takes " + std::string(p.type) + ", which '" + v.name + "' (" +
+                *why = name() + " takes " + std::string(p.type) + ", which '" + v.name + "' (" +
                        HostKindName(b.host) + ") does not answer";
                 return false;
             }
@@ -853,7 +955,7 @@ private:
         case ArgKind::Bytes:
             return ConvertArray(p, v, a, why);
         default:
-            *why = name + " cannot be given";
+            *why = name() + " cannot be given";
             return false;
         }
     }
@@ -891,7 +993,7 @@ private:
     }
 
     bool ConvertArray(const ParamInfo& p, const Value& v, Arg* a, std::string* why) {
-        const std::string name = *p.name ? p.name : "the argument";
+        auto name = [&p] { return std::string(*p.name ? p.name : "the argument"); }; // for messages
         if (v.kind == Value::Null) {
             a->isNull = true;
             return true;
@@ -905,7 +1007,7 @@ private:
                 auto bytes = std::make_shared<std::vector<uint8_t>>();
                 for (double d : v.list) {
                     if (d < 0 || d > 255) {
-                        *why = name + ": a list of bytes holds 0 to 255";
+                        *why = name() + ": a list of bytes holds 0 to 255";
                         return false;
                     }
                     bytes->push_back(uint8_t(d));
@@ -913,14 +1015,15 @@ private:
                 a->bytes = bytes;
                 return true;
             }
-            *why = name + " (" + p.type + ") expects bytes: hex:..., file:PATH, bmp:PATH, zeros:N, a font " +
+            *why = name() + " (" + p.type +
+                   ") expects bytes: hex:..., file:PATH, bmp:PATH, zeros:N, a font " +
                    "record, a list of bytes or null";
             return false;
         }
         const size_t unit = p.kind == ArgKind::Doubles ? 8 : 4;
         if (v.kind == Value::Bytes) {
             if (v.bytes->size() % unit != 0) {
-                *why = name + ": " + std::to_string(v.bytes->size()) + " bytes are not a whole number of " +
+                *why = name() + ": " + std::to_string(v.bytes->size()) + " bytes are not a whole number of " +
                        (p.kind == ArgKind::Ints      ? "32-bit integers"
                         : p.kind == ArgKind::Doubles ? "doubles"
                                                      : "floats");
@@ -945,17 +1048,17 @@ private:
             return true;
         }
         if (v.kind != Value::List) {
-            *why = name + " (" + p.type + ") expects a [list], bytes (hex:, file:) or null";
+            *why = name() + " (" + p.type + ") expects a [list], bytes (hex:, file:) or null";
             return false;
         }
         for (double d : v.list) {
             if (p.kind == ArgKind::Ints) {
                 if (!v.listIntegers && std::floor(d) != d) {
-                    *why = name + " (" + p.type + ") holds integers";
+                    *why = name() + " (" + p.type + ") holds integers";
                     return false;
                 }
                 if (!(d >= -2147483648.0 && d <= 4294967295.0)) {
-                    *why = name + " (" + p.type + ") holds 32-bit integers";
+                    *why = name() + " (" + p.type + ") holds 32-bit integers";
                     return false;
                 }
                 a->ints.push_back(int32_t(uint32_t(int64_t(d))));
@@ -966,37 +1069,44 @@ private:
         return true;
     }
 
-    Program* program_;
+    ScriptPlan* plan_;
+    const StatementSink* sink_;
     ScriptError* error_;
     std::string folder_;
-    std::map<std::string, Binding> names_;
+    std::unordered_map<std::string, Binding> names_;
+    // The tokens of the line at hand and its arguments' values (kept, so that their storage
+    // serves the next line too).
+    std::vector<Token> tokens_;
+    std::vector<const Token*> argTokens_;
+    std::vector<Value> values_;
+    std::vector<std::pair<const InterfaceInfo*, const MethodInfo*>> methods_;
+    std::vector<int> inputs_, outputs_;
     int line_ = 0;
-    int openDocument_ = -1;
+    int openDocument_ = -1; // the document being read (index of plan_->documentPages)
+    int openLine_ = 0;      // and the line of its CreateDocument
+    int documents_ = 0;
     int containers_ = 0;
+    bool stopped_ = false;
 };
 
 } // namespace
 
-bool ParseScript(const std::string& path, const std::string* text, Program* program, ScriptError* error) {
-    program->file = path;
-    program->statements.clear();
-    std::string content;
-    if (text != nullptr) {
-        content = *text;
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            error->line = 0;
-            error->message = "cannot read the script: " + std::string(std::strerror(errno));
-            return false;
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        content = all.str();
+bool ReadScript(const std::string& path, const std::string* text, ScriptPlan* plan, const StatementSink& sink,
+                ScriptError* error, bool* stopped) {
+    *stopped = false;
+    std::unique_ptr<LineSource> in =
+        text != nullptr ? std::make_unique<LineSource>(text) : std::make_unique<LineSource>(path);
+    if (!in->Good()) {
+        error->line = 0;
+        error->message = "cannot read the script: " + in->Error();
+        return false;
     }
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    return ScriptReader(program, error).Read(content, folder);
+    ScriptReader reader(plan, &sink, error);
+    const bool ok = reader.Read(*in, folder);
+    *stopped = reader.stopped();
+    return ok;
 }
 
 bool ParseSettingValue(const std::string& text, Value* value, std::string* why) {

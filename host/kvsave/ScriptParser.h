@@ -1,9 +1,12 @@
 // Reads a host script into statements, checking everything that can be checked before a call
 // is made: that every receiver is known, every method exists on it and every argument fits its
-// parameter, that arrays are as long as their counts say, that files can be read. A script
-// with a malformed line runs no statement at all.
+// parameter, that arrays are as long as their counts say, that files can be read. The whole
+// script is checked first; a script with a malformed line runs no statement at all. Then it is
+// read again and each statement runs as soon as it is read.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,14 +69,47 @@ struct Statement {
     int documentPages = 0;
 };
 
-struct Program {
-    std::string file; // as given, for messages
-    std::vector<Statement> statements;
+// What checking the whole script finds out for the run that follows: the number of containers
+// of each document, in the order of their CreateDocument calls (for the progress line).
+struct ScriptPlan {
+    std::vector<int> documentPages;
 };
 
-// Parses the script at path (its text when text is not null). On a malformed line the error
-// says where and what was expected, and false comes back.
-bool ParseScript(const std::string& path, const std::string* text, Program* program, ScriptError* error);
+// Takes each statement as soon as it is read and checked; false stops the reading.
+typedef std::function<bool(const Statement&)> StatementSink;
+
+// The lines of a script, without their line ends: from its file, read in large blocks, or from
+// a text in memory. A statement is read whole before it runs, so that only the line at hand is
+// held, whatever the script's length.
+class LineSource {
+public:
+    explicit LineSource(const std::string* text) : text_(text) {}
+    explicit LineSource(const std::string& path);
+    ~LineSource();
+    LineSource(const LineSource&) = delete;
+    LineSource& operator=(const LineSource&) = delete;
+
+    // The next line; false at the end of the script or when reading failed (Good() is false).
+    bool Next(std::string* line);
+    bool Good() const { return error_ == 0; }
+    std::string Error() const;
+
+private:
+    bool Fill();
+    const std::string* text_ = nullptr;
+    std::FILE* file_ = nullptr;
+    std::vector<char> block_;
+    size_t at_ = 0, end_ = 0;
+    int error_ = 0;
+};
+
+// Reads the script at path (its text when text is not null) and hands every statement, checked,
+// to sink; without a sink (an empty function) it checks only. The containers of each document
+// are counted into plan; a run after a check reads the counts from the same plan. On a
+// malformed line the error says where and what was expected, and false comes back; when the sink
+// stopped the reading, false comes back with stopped set.
+bool ReadScript(const std::string& path, const std::string* text, ScriptPlan* plan, const StatementSink& sink,
+                ScriptError* error, bool* stopped);
 
 // Parses the value of --set NAME=VALUE: true/false, an integer, a "string" or a typed literal.
 bool ParseSettingValue(const std::string& text, Value* value, std::string* why);

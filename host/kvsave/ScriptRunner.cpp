@@ -2,11 +2,13 @@
 // keeps the objects the calls hand out under their names.
 #include "ScriptRunner.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <string_view>
 
 namespace kvsave {
 
@@ -18,8 +20,11 @@ struct Named {
     kvhost::LayerTableBuilder* layers = nullptr;
     kvhost::PenTableBuilder* pens = nullptr;
     kvhost::DataObjectControl* data = nullptr;
-    int line = 0; // where it was bound
+    int line = 0;      // where it was bound
+    uint64_t made = 0; // when: the host lets go of the objects made last first
 };
+
+typedef std::unordered_map<std::string, Named> NamedObjects;
 
 struct DataState {
     CComPtr<IUnknown> hold;
@@ -65,7 +70,7 @@ public:
     }
 
     // Fills the slots; false (with why) when a named object cannot be passed.
-    bool Make(const std::vector<Arg>& args, const std::map<std::string, Named>& objects, std::string* why) {
+    bool Make(const std::vector<Arg>& args, const NamedObjects& objects, std::string* why) {
         slots_ = std::vector<Cell>(args.size());
         for (size_t k = 0; k < args.size(); ++k) {
             Cell& s = slots_[k];
@@ -241,8 +246,8 @@ private:
         return false;
     }
 
-    static bool Query(const std::string& name, const IID* iid, const std::map<std::string, Named>& objects,
-                      IUnknown** held, void** object, std::string* why) {
+    static bool Query(const std::string& name, const IID* iid, const NamedObjects& objects, IUnknown** held,
+                      void** object, std::string* why) {
         auto it = objects.find(name);
         if (it == objects.end() || !it->second.unk) {
             *object = nullptr; // a name bound to no object passes null
@@ -260,8 +265,7 @@ private:
         return true;
     }
 
-    static bool MakeVariant(const Arg& a, const std::map<std::string, Named>& objects, VARIANT* v,
-                            std::string* why) {
+    static bool MakeVariant(const Arg& a, const NamedObjects& objects, VARIANT* v, std::string* why) {
         VariantInit(v);
         switch (a.vt) {
         case VT_EMPTY:
@@ -317,9 +321,11 @@ private:
     std::vector<Cell> slots_;
 };
 
+} // namespace
+
 class Runner {
 public:
-    Runner(const Program& program, const RunEnvironment& env) : program_(program), env_(env) {
+    Runner(const std::string& file, const RunEnvironment& env) : file_(file), env_(env) {
         Named filter;
         filter.unk = env.filter;
         objects_["filter"] = filter;
@@ -327,7 +333,6 @@ public:
         output.unk = env.output;
         output.data = env.outputControl;
         objects_["output"] = output;
-        order_ = {"filter", "output"};
         if (env.outputControl) {
             DataState d;
             d.hold = env.output;
@@ -336,31 +341,27 @@ public:
         }
     }
 
-    bool Run() {
-        bool ok = true;
-        for (const Statement& s : program_.statements) {
-            line_ = s.line;
-            if (!Step(s)) {
-                ok = false;
-                break;
-            }
-        }
+    // Ends the run: a host that gives up still ends its document; then it lets go of what it
+    // holds, the objects made last first, and every data object keeps or discards its output.
+    bool Finish(bool ok) {
         if (!ok && documentOpen_) {
-            // A host that gives up still ends the document, so that the filter lets go of it.
             CComQIPtr<IKvFilterSave> filter(env_.filter);
             if (filter)
                 filter->CloseDocument();
         }
-        // The host lets go of what it holds, the objects made last first.
-        for (auto it = order_.rbegin(); it != order_.rend(); ++it)
-            if (*it != "filter" && *it != "output")
-                objects_.erase(*it);
+        std::vector<std::pair<uint64_t, std::string>> order;
+        for (const auto& [name, o] : objects_)
+            if (name != "filter" && name != "output")
+                order.emplace_back(o.made, name);
+        std::sort(order.begin(), order.end());
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            objects_.erase(it->second);
         objects_.clear();
         for (DataState& d : data_) {
             if (ok && d.closed) {
                 HRESULT hr = d.control->Commit();
                 if (FAILED(hr)) {
-                    Report(program_.file + ": the output could not be written: " + ResultText(hr));
+                    Report(file_ + ": the output could not be written: " + ResultText(hr));
                     ok = false;
                 }
             } else {
@@ -371,23 +372,13 @@ public:
         return ok;
     }
 
-private:
     void Report(const std::string& text) {
         if (env_.report)
             env_.report(text);
     }
-    bool Fail(const std::string& what) {
-        Report(program_.file + ":" + std::to_string(line_) + ": " + what);
-        return false;
-    }
-
-    void Bind(const std::string& name, Named o) {
-        o.line = line_;
-        objects_[name] = std::move(o);
-        order_.push_back(name);
-    }
 
     bool Step(const Statement& s) {
+        line_ = s.line;
         switch (s.kind) {
         case Statement::Release:
             objects_.erase(s.receiver);
@@ -398,6 +389,18 @@ private:
             return Call(s);
         }
         return true;
+    }
+
+    bool Fail(const std::string& what) {
+        Report(file_ + ":" + std::to_string(line_) + ": " + what);
+        return false;
+    }
+
+private:
+    void Bind(const std::string& name, Named o) {
+        o.line = line_;
+        o.made = ++made_;
+        objects_[name] = std::move(o);
     }
 
     bool New(const Statement& s) {
@@ -463,7 +466,7 @@ private:
                         std::to_string(it == objects_.end() ? 0 : it->second.line) + " handed out none)");
         Named& receiver = it->second;
         HRESULT hr = S_OK;
-        std::string what = s.receiver + "." + s.method;
+        auto what = [&s] { return s.receiver + "." + s.method; }; // for messages only
         std::string outputs;
         const Candidate* used = nullptr;
         CComPtr<IUnknown> bound;
@@ -489,28 +492,27 @@ private:
             Arguments args;
             std::string why;
             if (!args.Make(used->args, objects_, &why))
-                return Fail(what + ": " + why);
+                return Fail(what() + ": " + why);
             try {
                 hr = used->method->thunk(iface, args);
             } catch (...) {
-                return Fail(what + " threw an exception across the interface");
+                return Fail(what() + " threw an exception across the interface");
             }
             IUnknown* out = nullptr;
             outputs = args.Collect(*used->method, used->boundOutput, &out);
             bound.Attach(out);
         }
         if (env_.trace)
-            Report(program_.file + ":" + std::to_string(line_) + ": " + what + " -> " + ResultText(hr) +
-                   outputs);
+            Report(file_ + ":" + std::to_string(line_) + ": " + what() + " -> " + ResultText(hr) + outputs);
 
         // The result against what the script expects.
         if (s.expectCode && hr != s.expected)
-            return Fail(what + " returned " + ResultText(hr) + "; the script expects " +
+            return Fail(what() + " returned " + ResultText(hr) + "; the script expects " +
                         ResultText(s.expected));
         if (s.expectFailed && SUCCEEDED(hr))
-            return Fail(what + " returned " + ResultText(hr) + "; the script expects it to fail");
+            return Fail(what() + " returned " + ResultText(hr) + "; the script expects it to fail");
         if (!s.expectCode && !s.expectFailed && FAILED(hr))
-            return Fail(what + " failed: " + ResultText(hr));
+            return Fail(what() + " failed: " + ResultText(hr));
 
         if (!s.target.empty() && used != nullptr) {
             Named o;
@@ -537,7 +539,7 @@ private:
     // Documents and pages: which data object a document goes to, whether it closed, and the
     // progress of long documents.
     void Track(const Statement& s, const Candidate& c, HRESULT hr) {
-        const std::string itf = c.itf->name;
+        const std::string_view itf = c.itf->name;
         if (itf == "IKvFilterSave" && s.method == "CreateDocument" && SUCCEEDED(hr)) {
             documentOpen_ = true;
             currentData_ = -1;
@@ -569,10 +571,10 @@ private:
             env_.progress(pagesDone_, pagesTotal_);
     }
 
-    const Program& program_;
+    const std::string file_;
     const RunEnvironment& env_;
-    std::map<std::string, Named> objects_;
-    std::vector<std::string> order_;
+    NamedObjects objects_;
+    uint64_t made_ = 0;
     std::vector<DataState> data_;
     int line_ = 0;
     bool documentOpen_ = false;
@@ -581,16 +583,32 @@ private:
     bool pageOpen_ = false;
 };
 
-} // namespace
+ScriptRun::ScriptRun(const std::string& file, const RunEnvironment& env)
+    : runner_(std::make_unique<Runner>(file, env)), file_(file), env_(env) {}
 
-bool RunProgram(const Program& program, const RunEnvironment& env) {
+ScriptRun::~ScriptRun() = default;
+
+bool ScriptRun::Step(const Statement& s) {
     try {
-        return Runner(program, env).Run();
+        return runner_->Step(s);
     } catch (const std::bad_alloc&) {
-        if (env.report)
-            env.report(program.file + ": out of memory");
+        OutOfMemory();
         return false;
     }
+}
+
+bool ScriptRun::Finish(bool ok) {
+    try {
+        return runner_->Finish(ok);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+        return false;
+    }
+}
+
+void ScriptRun::OutOfMemory() {
+    if (env_.report)
+        env_.report(file_ + ": out of memory");
 }
 
 } // namespace kvsave

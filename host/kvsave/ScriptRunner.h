@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <atlbase.h>
@@ -28,11 +29,30 @@ struct RunEnvironment {
     bool trace = false;                                 // report every call and its result
 };
 
-// Runs every statement in order. Stops at the first call whose result the script did not
-// expect (reporting FILE:LINE and the result) and then closes an open document, releases every
-// object and discards every data object's output. When all went as expected, the data objects
-// whose documents closed successfully keep their output (a file storage is renamed over its
-// target) and the others are discarded. True when everything went as expected and was kept.
-bool RunProgram(const Program& program, const RunEnvironment& env);
+class Runner;
+
+// Runs the statements of a script in order, each as soon as it is read. A call whose result
+// the script did not expect is reported as FILE:LINE with the result, and the run stops there:
+// Finish then closes an open document, releases every object and discards every data object's
+// output. When all went as expected, the data objects whose documents closed successfully keep
+// their output (a file storage is renamed over its target) and the others are discarded.
+class ScriptRun {
+public:
+    ScriptRun(const std::string& file, const RunEnvironment& env);
+    ~ScriptRun();
+    ScriptRun(const ScriptRun&) = delete;
+    ScriptRun& operator=(const ScriptRun&) = delete;
+
+    // Runs one statement; false when the run stops (reported).
+    bool Step(const Statement& s);
+    // Ends the run; true when everything went as expected and was kept.
+    bool Finish(bool ok);
+
+private:
+    void OutOfMemory();
+    std::unique_ptr<Runner> runner_;
+    const std::string file_;
+    const RunEnvironment& env_;
+};
 
 } // namespace kvsave

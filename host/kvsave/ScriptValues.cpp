@@ -17,6 +17,10 @@ namespace kvsave {
 
 namespace {
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // Binary arguments larger than this are refused: a typing error should not fill the memory.
 constexpr size_t kMaxBytes = size_t(256) << 20;
 
@@ -196,11 +200,12 @@ const ResultName kResults[] = {
 
 } // namespace
 
-bool IsIdentifier(const std::string& s) {
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
+bool IsIdentifier(std::string_view s) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (s.empty() || !letter(s[0]))
         return false;
     for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+        if (!letter(c) && !IsDigit(c))
             return false;
     return true;
 }
@@ -265,13 +270,12 @@ bool ParseInteger(const std::string& text, int64_t* value) {
     return true;
 }
 
-bool ParseNumber(const std::string& text, double* value) {
-    int64_t i = 0;
-    if (ParseInteger(text, &i)) {
-        *value = double(i);
-        return true;
-    }
-    if (text == "nan" || text == "inf" || text == "-inf" || text == "+inf") {
+namespace {
+
+// A number that is not written as an integer: 1.5, 1e-3, nan, inf, -inf.
+bool ParseNonInteger(const std::string& text, double* value) {
+    const std::string_view t = text; // compared by length first: this runs for every number
+    if (t == "nan" || t == "inf" || t == "-inf" || t == "+inf") {
         *value = text == "nan" ? std::numeric_limits<double>::quiet_NaN()
                                : (text[0] == '-' ? -std::numeric_limits<double>::infinity()
                                                  : std::numeric_limits<double>::infinity());
@@ -288,6 +292,17 @@ bool ParseNumber(const std::string& text, double* value) {
         return false;
     *value = d;
     return true;
+}
+
+} // namespace
+
+bool ParseNumber(const std::string& text, double* value) {
+    int64_t i = 0;
+    if (ParseInteger(text, &i)) {
+        *value = double(i);
+        return true;
+    }
+    return ParseNonInteger(text, value);
 }
 
 bool LookupConstant(const std::string& name, int32_t* value) {
@@ -411,6 +426,16 @@ bool ParseValue(const Token& t, const std::string& folder, Value* v, ScriptError
     const std::string& w = t.text;
     if (t.hasString && !(w == "file:" || w == "bmp:"))
         return Fail(e, t, "a quoted string follows '" + w + "' without a space");
+    // Numbers first: most arguments are, and no other word reads as one.
+    if (ParseInteger(w, &v->i)) {
+        v->kind = Value::Int;
+        v->d = double(v->i);
+        return true;
+    }
+    if (ParseNonInteger(w, &v->d)) {
+        v->kind = Value::Number;
+        return true;
+    }
     if (w == "*") {
         v->kind = Value::Star;
         return true;
@@ -422,15 +447,6 @@ bool ParseValue(const Token& t, const std::string& folder, Value* v, ScriptError
     if (w == "true" || w == "false") {
         v->kind = Value::Bool;
         v->i = w == "true" ? -1 : 0;
-        return true;
-    }
-    if (ParseInteger(w, &v->i)) {
-        v->kind = Value::Int;
-        v->d = double(v->i);
-        return true;
-    }
-    if (ParseNumber(w, &v->d)) {
-        v->kind = Value::Number;
         return true;
     }
     int32_t constant = 0;

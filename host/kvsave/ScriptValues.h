@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <windows.h>
@@ -66,7 +67,7 @@ struct Value {
 };
 
 // A name that a script may give: a letter or "_", then letters, digits and "_".
-bool IsIdentifier(const std::string& s);
+bool IsIdentifier(std::string_view s);
 
 // Resolves enumeration constants (KV_*) by name.
 bool LookupConstant(const std::string& name, int32_t* value);

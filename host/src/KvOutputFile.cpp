@@ -89,6 +89,18 @@ HRESULT CKvOutputFile::Open(const char16_t* target) {
         if (replaces) {
             if (S_ISDIR(st.st_mode))
                 return STG_E_ACCESSDENIED;
+            if (!S_ISREG(st.st_mode)) {
+                // A pipe or a device takes the bytes as they come; a file put in its place would
+                // break whoever reads from it.
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0)
+                    return ErrnoResult(errno);
+                fd_ = fd;
+                direct_ = true;
+                target_ = path;
+                targetName_ = target;
+                return S_OK;
+            }
             mode = st.st_mode & 07777;
         }
 
@@ -126,6 +138,13 @@ HRESULT CKvOutputFile::Finish(bool keep) {
     if (fd_ < 0)
         return E_UNEXPECTED;
     HRESULT hr = S_OK;
+    if (direct_) {
+        // Nothing to rename or delete: what was written has gone to the target.
+        if (::close(fd_) != 0)
+            hr = ErrnoResult(errno);
+        fd_ = -1;
+        return hr;
+    }
     if (keep && ::fsync(fd_) != 0)
         hr = ErrnoResult(errno);
     if (::close(fd_) != 0 && SUCCEEDED(hr))
@@ -188,9 +207,13 @@ STDMETHODIMP CKvOutputFile::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
         return STG_E_INVALIDPOINTER;
     ULONG done = 0;
     HRESULT hr = S_OK;
+    // A pipe or a device is written in order only: it cannot go back over what it took.
+    if (direct_ && position_ != size_)
+        return STG_E_WRITEFAULT;
     while (done < cb) {
+        const char* from = static_cast<const char*>(pv) + done;
         const ssize_t n =
-            ::pwrite(fd_, static_cast<const char*>(pv) + done, cb - done, off_t(position_ + done));
+            direct_ ? ::write(fd_, from, cb - done) : ::pwrite(fd_, from, cb - done, off_t(position_ + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -249,6 +272,8 @@ STDMETHODIMP CKvOutputFile::SetSize(ULARGE_INTEGER libNewSize) {
 STDMETHODIMP CKvOutputFile::Commit(DWORD) {
     if (fd_ < 0)
         return E_UNEXPECTED;
+    if (direct_)
+        return S_OK; // a pipe or a device has nothing to flush to a disk
     return ::fsync(fd_) == 0 ? S_OK : ErrnoResult(errno);
 }
 

@@ -3,7 +3,9 @@
 // Finish(true) renames it over the target, after flushing it to the disk. Finish(false), or
 // the stream's end without Finish, deletes the temporary file: a document that did not close
 // properly never replaces what the target held. A target that is a symbolic link is replaced
-// by the new file (the link itself, not the file it points to).
+// by the new file (the link itself, not the file it points to). A target that is no regular
+// file (a pipe, a device such as /dev/stdout, also through a link) is written straight into,
+// in order, and is never replaced.
 #pragma once
 
 #include <string>
@@ -52,6 +54,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool direct_ = false;            // the bytes go straight to the target, which is no regular file
     std::string target_, temporary_; // native paths
     std::u16string targetName_, temporaryName_;
     ULONGLONG position_ = 0;

@@ -3,6 +3,8 @@
 // resources (type library, colour profile, version).
 #include "E2eSupport.h"
 
+#include "DialogTemplate.h"
+
 #include <ocidl.h>
 
 #include <windows.h>
@@ -12,6 +14,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <utility>
 
 namespace {
 
@@ -364,6 +368,89 @@ TEST_F(ModuleTest, CarriesACmykProfile) {
     cmsDeleteTransform(toLab);
     cmsCloseProfile(lab);
     cmsCloseProfile(profile);
+}
+
+// The setup page of a copy of the module named "k": in a short folder it reads the text file
+// beside it; in a folder whose path, with its last separator, is 256 characters (one too many
+// for the folder part of a split path, while the module's whole path still fits in 260) it reads
+// no file at all, neither the one beside it nor one in the current folder.
+class PageTextFileTest : public ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        savedFolder_ = fs::current_path();
+    }
+    void TearDown() override {
+        fs::current_path(savedFolder_);
+        ScratchTest::TearDown();
+    }
+
+    // The label of group 201 and the number of items of list 210 in the page of the module at
+    // path, activated in a frame of its own.
+    std::pair<std::string, int> PageTexts(const fs::path& path) {
+        std::pair<std::string, int> texts{"<no page>", -1};
+        const std::u16string wide = path.u16string();
+        HMODULE copy = LoadLibraryW(reinterpret_cast<LPCWSTR>(wide.c_str()));
+        EXPECT_NE(copy, nullptr) << path;
+        if (copy == nullptr) {
+            return texts;
+        }
+        auto getClassObject = reinterpret_cast<GetClassObjectProc>(GetProcAddress(copy, "DllGetClassObject"));
+        CComPtr<IClassFactory> pages;
+        CComPtr<IPropertyPage> page;
+        if (getClassObject != nullptr &&
+            SUCCEEDED(
+                getClassObject(CLSID_KvSetupSavePDF, IID_IClassFactory, reinterpret_cast<void**>(&pages))) &&
+            SUCCEEDED(pages->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)))) {
+            const testsupport::DialogTemplate frameTemplate(WS_POPUP, 400, 300);
+            HWND frame = CreateDialogIndirectParamW(nullptr, frameTemplate.get(), nullptr, nullptr, 0);
+            const RECT r{0, 0, 400, 300};
+            page->Activate(frame, &r, FALSE);   // no filter among its objects: the dialog stays
+            HWND dialog = GetDlgItem(frame, 0); // the page's dialog, the frame's only child
+            EXPECT_NE(dialog, nullptr);
+            char label[256] = {};
+            GetDlgItemTextA(dialog, 201, label, sizeof label);
+            texts = {label, static_cast<int>(SendDlgItemMessageA(dialog, 210, CB_GETCOUNT, 0, 0))};
+            page->Deactivate();
+            DestroyWindow(frame);
+        }
+        page.Release();
+        pages.Release();
+        FreeLibrary(copy);
+        return texts;
+    }
+
+private:
+    fs::path savedFolder_;
+};
+
+TEST_F(PageTextFileTest, AModuleFolderTooLongForItsPartReadsNoTextFile) {
+    const fs::path base = fs::canonical(scratch);
+    const size_t padding = 256 - 2 - base.string().size(); // base, "/", padding, "/"
+    ASSERT_LT(base.string().size(), 200u) << "the scratch folder leaves no room for the case";
+    const fs::path here = base / "current";
+    fs::create_directories(here);
+    std::ofstream(here / "KvFilter_REDE.txt") << "0-0 \"current folder\"\n2-0 \"c\"\n";
+    fs::current_path(here);
+
+    struct Case {
+        const char* name;
+        fs::path folder;
+        std::pair<std::string, int> texts;
+    };
+    const Case cases[] = {
+        {"a short folder", base / "short", {"beside", 2}},
+        {"a folder too long", base / std::string(padding, 'f'), {"Compatibility Settings", 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(c.folder);
+        fs::copy_file(KV_FILTER_MODULE, c.folder / "k");
+        std::ofstream(c.folder / "KvFilter_REDE.txt") << "0-0 \"beside\"\n2-0 \"b\"\n2-1 \"b\"\n";
+        EXPECT_EQ(PageTexts(c.folder / "k"), c.texts);
+    }
+    EXPECT_EQ((base / std::string(padding, 'f') / "").string().size(), 256u);
+    EXPECT_LT((base / std::string(padding, 'f') / "k").string().size(), size_t(MAX_PATH));
 }
 
 } // namespace

@@ -52,6 +52,25 @@ std::string StringValue(HKEY root, const std::string& key, const std::string& na
     return type == REG_SZ ? std::string(data) : std::string("<not a string>");
 }
 
+// A string value read in wide characters, or "<no value>" (as UTF-8).
+std::string WideStringValue(HKEY root, const std::string& key, const std::string& name) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) {
+        return "<no key>";
+    }
+    const std::u16string wideName = fs::path(name).u16string();
+    char16_t data[4096] = {};
+    DWORD size = sizeof data - sizeof data[0], type = 0;
+    const LSTATUS s =
+        RegQueryValueExW(h, name.empty() ? nullptr : reinterpret_cast<LPCWSTR>(wideName.c_str()), nullptr,
+                         &type, reinterpret_cast<LPBYTE>(data), &size);
+    RegCloseKey(h);
+    if (s != ERROR_SUCCESS || type != REG_SZ) {
+        return "<no value>";
+    }
+    return fs::path(std::u16string(data)).string();
+}
+
 // A DWORD value, or -1.
 long long DwordValue(HKEY root, const std::string& key, const std::string& name) {
     HKEY h = nullptr;
@@ -81,9 +100,10 @@ protected:
         ScratchTest::TearDown();
     }
 
-    void Load(const char* path) {
+    void Load(const fs::path& path) {
         Unload();
-        module_ = LoadLibraryA(path);
+        const std::u16string wide = path.u16string();
+        module_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(wide.c_str()));
         ASSERT_NE(module_, nullptr) << path;
         registerServer_ = reinterpret_cast<EntryProc>(GetProcAddress(module_, "DllRegisterServer"));
         unregisterServer_ = reinterpret_cast<EntryProc>(GetProcAddress(module_, "DllUnregisterServer"));
@@ -200,20 +220,32 @@ TEST_F(ModuleRegistration, UnregisteringRemovesTheClassesAndTheFilterEntryAndKee
 }
 
 TEST_F(ModuleRegistration, TheVersionIsTheModulesProductVersion) {
+    // The module as built, copied where its path has a character outside the ANSI code page and
+    // where its path is longer than 260 characters.
+    const fs::path greek = scratch / u8"\u03a9 filters" / "kvfilter_rede.so";
+    const fs::path deep = scratch / std::string(200, 'd') / std::string(100, 'e') / "kvfilter_rede.so";
+    for (const fs::path& copy : {greek, deep}) {
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(KV_FILTER_MODULE, copy);
+    }
+    ASSERT_GT(deep.string().size(), size_t(MAX_PATH));
     struct Case {
-        const char* module;
+        fs::path module;
         const char* version;
     };
     const Case cases[] = {
         {KV_FILTER_MODULE, "14.0.0.93"},
         {KV_FILTER_MODULE_V2507, "2.5.0.7"}, // its file version, 9.9.9.9, is not the one
         {KV_FILTER_MODULE_NOVER, "0.0.0.0"}, // no version information: registration still works
+        {greek, "14.0.0.93"},
+        {deep, "14.0.0.93"},
     };
     for (const Case& c : cases) {
         Load(c.module);
         ASSERT_EQ(Register(), S_OK) << c.module;
         EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, kFilterKey, "Version"), c.version) << c.module;
-        EXPECT_EQ(StringValue(HKEY_CLASSES_ROOT, kClassKey + "\\InprocServer32", ""), RealPath(c.module));
+        EXPECT_EQ(WideStringValue(HKEY_CLASSES_ROOT, kClassKey + "\\InprocServer32", ""),
+                  RealPath(c.module.c_str()));
         ASSERT_EQ(Unregister(), S_OK) << c.module;
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kFilterKey)) << c.module;
     }

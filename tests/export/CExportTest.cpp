@@ -159,16 +159,26 @@ struct BadArc {
 
 TEST(ArcToPolyline, RefusesBadSweepsAndSegmentCountsWithoutDrawing) {
     const BadArc cases[] = {
-        {NAN, 90, E_INVALIDARG},       {INFINITY, 90, E_INVALIDARG},
-        {-INFINITY, 90, E_INVALIDARG}, {1.0, 0, E_INVALIDARG},
-        {1.0, -90, E_INVALIDARG},      {1e300, 90, E_OUTOFMEMORY}, // more points than a count can carry
-        {1e10, 90, E_OUTOFMEMORY},
+        {NAN, 90, E_INVALIDARG}, {INFINITY, 90, E_INVALIDARG}, {-INFINITY, 90, E_INVALIDARG},
+        {1.0, 0, E_INVALIDARG},  {1.0, -90, E_INVALIDARG},
     };
     for (const BadArc& c : cases) {
         RecordingExport e;
         EXPECT_EQ(e.ArcToPolyline(0, 0, 1, 0, c.sweep, c.segments, FALSE), c.expected)
             << c.sweep << " " << c.segments;
         EXPECT_TRUE(e.paths.empty());
+    }
+}
+
+TEST(ArcToPolyline, SweepsBeyondOneTurnDrawOneTurn) {
+    for (double sweep : {7.0, 1e10, 1e300, -2147483648.0, -1e300}) {
+        SCOPED_TRACE(sweep);
+        RecordingExport e;
+        ASSERT_EQ(e.ArcToPolyline(0, 0, 1, 0, sweep, 90, FALSE), S_OK);
+        ASSERT_EQ(e.paths.size(), 1u);
+        ASSERT_EQ(e.paths[0].points.size(), 2u * 91) << "90 segments of one turn";
+        // The second point lies one segment from the start in the sweep's direction.
+        EXPECT_NEAR(e.paths[0].points[3], std::sin(sweep > 0 ? 2 * M_PI / 90 : -2 * M_PI / 90), 1e-12);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 // The PDF-library back end's document and page operations: the library calls they make, in
 // order, and how they fail.
 #include "DynaTestSupport.h"
@@ -295,9 +296,31 @@ TEST_F(DynaTest, EndDocumentSetsTheVersionOfTheStandard) {
         ASSERT_EQ(Begin(e), S_OK);
         rec::Clear();
         EXPECT_EQ(e.EndDocument(), S_OK);
-        EXPECT_EQ(Calls(e), (std::vector<std::string>{"pdfSetPDFVersion(" + std::to_string(c.code) + ")",
+        EXPECT_EQ(Calls(e), (std::vector<std::string>{"pdfAppend()", "pdfEndPage()",
+                                                      "pdfSetPDFVersion(" + std::to_string(c.code) + ")",
                                                       "pdfCloseFile()", "pdfFreePDF()", "pdfDeletePDF()"}))
             << c.standard;
+    }
+}
+
+// A document needs a page to be read: one that got none gets one empty page of the library's
+// default box when it ends; one that has a page gets no other.
+TEST_F(DynaTest, ADocumentWithoutPagesEndsWithOneEmptyPage) {
+    for (bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn);
+        rec::Reset();
+        CPDFDynaExport e;
+        ASSERT_EQ(Begin(e), S_OK);
+        if (drawn) {
+            e.BeginPage(0, 0, 100, 100);
+            e.EndPage();
+        }
+        rec::Clear();
+        EXPECT_EQ(e.EndDocument(), S_OK);
+        const std::vector<std::string> calls = Calls(e);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0] == "pdfAppend()", !drawn);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "pdfEndPage()"), drawn ? 0 : 1);
     }
 }
 
@@ -353,8 +376,8 @@ TEST_F(DynaTest, AFileTheLibraryCouldNotWriteIsAFailure) {
     EXPECT_EQ(Calls(e), (std::vector<std::string>{"pdfNewPDF()", "pdfSetResolution(300)",
                                                   "pdfSetDocInfoW(3, \"Kestrovan Software a.s\")",
                                                   "pdfCreateNewREDE(\"<temp>\")", "pdfSetColorSpace(0)",
-                                                  "pdfSetPDFVersion(7)", "pdfCloseFile()", "pdfFreePDF()",
-                                                  "pdfDeletePDF()"}));
+                                                  "pdfAppend()", "pdfEndPage()", "pdfSetPDFVersion(7)",
+                                                  "pdfCloseFile()", "pdfFreePDF()", "pdfDeletePDF()"}));
     EXPECT_TRUE(stream.writeSizes.empty());
     EXPECT_EQ(rec::LiveInstances(), 0);
     EXPECT_TRUE(FilesIn(tmp).empty());

@@ -107,6 +107,17 @@ std::vector<RGBQUAD> Ramp(int entries, uint32_t whiteAt1 = ~0u, uint32_t whiteAt
     return table;
 }
 
+// The masks of a 32-bit BI_BITFIELDS DIB as the entries that follow its header: red, green,
+// blue in the order of the uncompressed rows, and the reverse order.
+const std::vector<RGBQUAD> kBgrMasks = {Entry(0xFF0000), Entry(0x00FF00), Entry(0x0000FF)};
+const std::vector<RGBQUAD> kRgbMasks = {Entry(0x0000FF), Entry(0x00FF00), Entry(0xFF0000)};
+
+Dib Bitfields(const std::vector<RGBQUAD>& masks) {
+    Dib d(32, 10, 3, masks);
+    d.Header().biCompression = BI_BITFIELDS;
+    return d;
+}
+
 struct DibCase {
     const char* name;
     std::function<Dib()> make;
@@ -194,12 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
                                                     Compression(8), Ex(Inverted(d), 1, 1, -4, 10, 3),
                                                     Fill(kFill)};
                 }},
-        DibCase{"SrcPaintAndTransparentEndsWithTheWhiteKey", [] { return OneBit(kWhiteBlack); }, kSrcPaint,
-                true, NoSettings,
+        // An OR leaves the black pixels as they are also in a transparent block: the black key
+        // stays, and only the white pixels are painted (in white).
+        DibCase{"SrcPaintAndTransparentKeepsTheBlackKey", [] { return OneBit(kWhiteBlack); }, kSrcPaint, true,
+                NoSettings,
                 [](const Dib& d) {
-                    return std::vector<std::string>{kKeyBlack,      kUse,    Fill(0xFFFFFF),
-                                                    kKeyWhite,      kUse,    Indexed(Rgb(kWhiteBlack, 2)),
-                                                    Compression(8), Fill(0), Ex(Inverted(d), 1, 1, -4, 10, 3),
+                    return std::vector<std::string>{kKeyBlack,      kUse,
+                                                    Fill(0xFFFFFF), Indexed(Rgb(kWhiteBlack, 2)),
+                                                    Compression(8), Ex(Inverted(d), 1, 1, -4, 10, 3),
                                                     Fill(kFill)};
                 }},
         DibCase{"TopDownRowsGoWithAPositiveStride", [] { return OneBit(kWhiteBlack, -3); }, kSrcCopy, false,
@@ -299,10 +312,35 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Dib& d) {
                     return std::vector<std::string>{kUseNone, Compression(1), Raw(d, 24, 3, 3)};
                 }},
-        DibCase{"ThirtyTwoBitMakesNoTransparencyCall", [] { return Dib(32, 10, 3, {}); }, kSrcCopy, true,
+        // A 32-bit image sets its own transparency too, as the other depths do.
+        DibCase{"ThirtyTwoBitTransparentSetsTheWhiteKey", [] { return Dib(32, 10, 3, {}); }, kSrcCopy, true,
                 NoSettings,
                 [](const Dib& d) {
-                    return std::vector<std::string>{Compression(1), Raw(d, 32, 0, 3)};
+                    return std::vector<std::string>{kKeyWhite, kUse, Compression(1), Raw(d, 32, 0, 3)};
+                }},
+        DibCase{"ThirtyTwoBitOpaqueSwitchesTransparencyOff", [] { return Dib(32, 10, 3, {}); }, kSrcCopy,
+                false, NoSettings,
+                [](const Dib& d) {
+                    return std::vector<std::string>{kUseNone, Compression(1), Raw(d, 32, 0, 3)};
+                }},
+        // BI_BITFIELDS: the pixels after the three masks; masks in another order are read into
+        // blue, green, red and an unused byte, as the library takes 32-bit rows.
+        DibCase{"ThirtyTwoBitBitfieldsDrawTheRowsAfterTheMasks", [] { return Bitfields(kBgrMasks); },
+                kSrcCopy, false, NoSettings,
+                [](const Dib& d) {
+                    return std::vector<std::string>{kUseNone, Compression(1), Raw(d, 32, 0, 3)};
+                }},
+        DibCase{"ThirtyTwoBitBitfieldsInRgbOrderAreReordered", [] { return Bitfields(kRgbMasks); }, kSrcCopy,
+                false, NoSettings,
+                [](const Dib& d) {
+                    std::vector<uint8_t> bgr = Pixels(d);
+                    for (size_t at = 0; at + 4 <= bgr.size(); at += 4) {
+                        std::swap(bgr[at], bgr[at + 2]);
+                        bgr[at + 3] = 0;
+                    }
+                    return std::vector<std::string>{kUseNone, Compression(1),
+                                                    "pdfInsertRawImage(" + Bytes(bgr.data(), bgr.size()) +
+                                                        ", 32, 0, 10, 3, " + kPlacement + ")"};
                 }},
         DibCase{"SrcAndDarkensThisImageOnly", [] { return Dib(24, 10, 3, {}); }, kSrcAnd, false, NoSettings,
                 [](const Dib& d) {
@@ -335,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
         DibCase{"TrueColorJpeg2000", [] { return Dib(32, 10, 3, {}); }, kSrcCopy, false,
                 [](CPDFDynaExport& x) { x.trueColorCompression = 2; },
                 [](const Dib& d) {
-                    return std::vector<std::string>{Compression(7), Raw(d, 32, 0, 3)};
+                    return std::vector<std::string>{kUseNone, Compression(7), Raw(d, 32, 0, 3)};
                 }},
         DibCase{"TrueColorFlate", [] { return Dib(24, 10, 3, {}); }, kSrcCopy, false,
                 [](CPDFDynaExport& x) { x.trueColorCompression = 0; },
@@ -355,28 +393,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     NothingDrawn, DynaDrawDibTest,
-    ::testing::Values(DibCase{"SixteenBits", [] { return Dib(16, 10, 3, {}); }, kSrcCopy, true, NoSettings,
-                              [](const Dib&) { return std::vector<std::string>{}; }},
-                      DibCase{"TwoBits", [] { return Dib(2, 10, 3, {}); }, kSrcCopy, false, NoSettings,
-                              [](const Dib&) { return std::vector<std::string>{}; }},
-                      DibCase{"SrcAndOnSixteenBits", [] { return Dib(16, 10, 3, {}); }, kSrcAnd, false,
-                              NoSettings, [](const Dib&) { return std::vector<std::string>{}; }},
-                      DibCase{"NoWidth",
-                              [] {
-                                  Dib d(24, 10, 3, {});
-                                  d.Header().biWidth = 0;
-                                  return d;
-                              },
-                              kSrcCopy, false, NoSettings,
-                              [](const Dib&) { return std::vector<std::string>{}; }},
-                      DibCase{"NoRows",
-                              [] {
-                                  Dib d(24, 10, 3, {});
-                                  d.Header().biHeight = 0;
-                                  return d;
-                              },
-                              kSrcCopy, false, NoSettings,
-                              [](const Dib&) { return std::vector<std::string>{}; }}),
+    ::testing::Values(
+        DibCase{"SixteenBits", [] { return Dib(16, 10, 3, {}); }, kSrcCopy, true, NoSettings,
+                [](const Dib&) { return std::vector<std::string>{}; }},
+        DibCase{"TwoBits", [] { return Dib(2, 10, 3, {}); }, kSrcCopy, false, NoSettings,
+                [](const Dib&) { return std::vector<std::string>{}; }},
+        // Encoded rows are not decoded, so not drawn as if they were raw.
+        DibCase{"RunLengthEncoded",
+                [] {
+                    Dib d(8, 10, 3, Ramp(256));
+                    d.Header().biCompression = BI_RLE8;
+                    return d;
+                },
+                kSrcCopy, false, NoSettings, [](const Dib&) { return std::vector<std::string>{}; }},
+        DibCase{"BitfieldsOnTwentyFourBits",
+                [] {
+                    Dib d(24, 10, 3, kBgrMasks);
+                    d.Header().biCompression = BI_BITFIELDS;
+                    return d;
+                },
+                kSrcCopy, false, NoSettings, [](const Dib&) { return std::vector<std::string>{}; }},
+        DibCase{"SrcAndOnSixteenBits", [] { return Dib(16, 10, 3, {}); }, kSrcAnd, false, NoSettings,
+                [](const Dib&) { return std::vector<std::string>{}; }},
+        DibCase{"NoWidth",
+                [] {
+                    Dib d(24, 10, 3, {});
+                    d.Header().biWidth = 0;
+                    return d;
+                },
+                kSrcCopy, false, NoSettings, [](const Dib&) { return std::vector<std::string>{}; }},
+        DibCase{"NoRows",
+                [] {
+                    Dib d(24, 10, 3, {});
+                    d.Header().biHeight = 0;
+                    return d;
+                },
+                kSrcCopy, false, NoSettings, [](const Dib&) { return std::vector<std::string>{}; }}),
     CaseName);
 
 TEST_F(DynaPageTest, ReversedBoxPlacesTheImageAsTheOrderedBox) {
@@ -394,15 +446,42 @@ TEST_F(DynaPageTest, NullDibDrawsNothing) {
     EXPECT_TRUE(rec::Calls().empty());
 }
 
-TEST_F(DynaPageTest, FailingLibraryHandlesArePassedOnAndTheCallSucceeds) {
+// An image the library refuses is reported by the call and, once the document is written, by
+// its end: the host learns that its document is incomplete. No mask goes to a failed handle.
+TEST_F(DynaPageTest, AnImageTheLibraryRefusesIsReportedByTheCallAndTheDocument) {
     rec::SetResult("pdfCreateIndexedColorSpace", -2);
     rec::SetResult("pdfInsertRawImageEx", -3);
     const Dib dib(8, 10, 3, Ramp(256));
-    EXPECT_EQ(e.DrawDib(kBox[0], kBox[1], kBox[2], kBox[3], dib.Info(), dib.Size(), kSrcCopy, true), S_OK);
+    EXPECT_EQ(e.DrawDib(kBox[0], kBox[1], kBox[2], kBox[3], dib.Info(), dib.Size(), kSrcCopy, true), E_FAIL);
     const std::vector<std::string> calls = rec::Calls();
-    ASSERT_EQ(calls.size(), 6u);
+    ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[4], Ex(Pixels(dib), 8, -2, -12, 10, 3));
-    EXPECT_EQ(calls[5], "pdfSetColorMask(-3, {255, 255}, 2)");
+    e.EndPage();
+    EXPECT_EQ(e.EndDocument(), E_FAIL);
+}
+
+TEST_F(DynaPageTest, DrawnImagesLeaveTheDocumentsResultAlone) {
+    const Dib dib(8, 10, 3, Ramp(256));
+    EXPECT_EQ(e.DrawDib(kBox[0], kBox[1], kBox[2], kBox[3], dib.Info(), dib.Size(), kSrcCopy, true), S_OK);
+    e.EndPage();
+    EXPECT_EQ(e.EndDocument(), S_OK);
+}
+
+// A DIB 14 bytes into a bitmap file, as a host may hand it over, has its 32-bit fields out of
+// alignment: it is drawn with exactly the calls of the same DIB on its own (and the sanitizer
+// build stops on any read through a misaligned header).
+TEST_P(DynaDrawDibTest, ADibThatIsNotAlignedDrawsTheSame) {
+    const DibCase& c = GetParam();
+    const Dib dib = c.make();
+    std::vector<uint8_t> file(14 + size_t(dib.Size()));
+    std::memcpy(file.data() + 14, dib.Info(), size_t(dib.Size()));
+    e.fillColor = kFill;
+    c.prepare(e);
+    EXPECT_EQ(e.DrawDib(kBox[0], kBox[1], kBox[2], kBox[3],
+                        reinterpret_cast<const BITMAPINFO*>(file.data() + 14), dib.Size(), c.rop,
+                        c.transparent),
+              S_OK);
+    EXPECT_EQ(rec::Calls(), c.calls(dib));
 }
 
 TEST(DynaImageNoDocument, DrawDibBeforeTheDocumentMakesNoCall) {
@@ -437,9 +516,9 @@ TEST_F(DynaImageDrawModeTest, SrcAndMakesADarkeningStateOfItsOwnForEveryImage) {
         rec::Clear();
         e.DrawDib(kBox[0], kBox[1], kBox[2], kBox[3], dib.Info(), dib.Size(), kSrcAnd, false);
         const std::string state = std::to_string(13 + image);
-        EXPECT_EQ(rec::Calls(),
-                  (std::vector<std::string>{kInitGs, kDarkenRecord, "pdfSetExtGState(" + state + ")",
-                                            Compression(1), Raw(dib, 32, 0, 3), "pdfSetExtGState(12)"}));
+        EXPECT_EQ(rec::Calls(), (std::vector<std::string>{
+                                    kInitGs, kDarkenRecord, "pdfSetExtGState(" + state + ")", kUseNone,
+                                    Compression(1), Raw(dib, 32, 0, 3), "pdfSetExtGState(12)"}));
     }
 }
 

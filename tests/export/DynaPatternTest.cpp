@@ -66,7 +66,7 @@ TEST_F(DynaPatternTest, HatchBecomesAOneBitCellWithTwoColours) {
         EXPECT_EQ(
             rec::Calls(),
             (std::vector<std::string>{
-                "pdfBeginPattern(1, 0, " + N(c.width) + ", " + N(c.height) + ")", "pdfSetFillColor(0x000000)",
+                "pdfBeginPattern(1, 0, " + N(c.width) + ", " + N(c.height) + ")", "pdfSetUseTransparency(0)",
                 "pdfInsertRawImage(" + Bytes(bits.data(), bits.size()) + ", 1, 2, " + N(c.width) + ", " +
                     N(c.height) + ", 0, 0, " + N(c.width) + ", " + N(c.height) + ")",
                 "pdfEndPattern()", "pdfApplyPattern(" + N(handle) + ", 0, 0x000000)"}))
@@ -88,13 +88,20 @@ TEST_F(DynaPatternTest, EightByEightHatchPutsTheFirstSourceRowOnTop) {
               "pdfInsertRawImage(" + Bytes(bits.data(), bits.size()) + ", 1, 2, 8, 8, 0, 0, 8, 8)");
 }
 
-TEST_F(DynaPatternTest, HatchLeavesCompressionAndTransparencyAlone) {
+// The hatch keeps the compression of the last image but sets its own transparency (off): a
+// transparent colour an image left on would make the cell a stencil and invert it.
+TEST_F(DynaPatternTest, HatchLeavesCompressionAloneAndSwitchesTransparencyOff) {
     const std::vector<uint8_t> rows = HatchRows(8, 8);
     e.SetFillPattern(1, 0xFFFFFF, 0, 8, 8, rows.data());
+    int transparencyCalls = 0;
     for (const std::string& call : rec::Calls()) {
         EXPECT_EQ(call.find("pdfSetCompressionFilter"), std::string::npos) << call;
-        EXPECT_EQ(call.find("pdfSetUseTransparency"), std::string::npos) << call;
+        if (call.find("pdfSetUseTransparency") != std::string::npos) {
+            EXPECT_EQ(call, "pdfSetUseTransparency(0)");
+            ++transparencyCalls;
+        }
     }
+    EXPECT_EQ(transparencyCalls, 1);
 }
 
 TEST_F(DynaPatternTest, SwitchingOffResetsTheGraphicsStateAndEndsAnOpenLayer) {

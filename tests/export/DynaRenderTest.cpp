@@ -129,7 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"OpaqueBlueRed", kBlueRed, 0xF0, kSrcCopy, false, 0, kRed, kBlue},
         // SRCPAINT: black leaves the page as it is, white paints white.
         ImageCase{"SrcPaintBlackWhite", kBlackWhite, 0x0F, kSrcPaint, false, 1, kGreen, kWhite},
-        ImageCase{"SrcPaintWhiteBlack", kWhiteBlack, 0xF0, kSrcPaint, false, 2, kGreen, kWhite}),
+        ImageCase{"SrcPaintWhiteBlack", kWhiteBlack, 0xF0, kSrcPaint, false, 2, kGreen, kWhite},
+        // In a block that names a transparent colour an OR still leaves the black pixels alone.
+        ImageCase{"SrcPaintTransparentWhiteBlack", kWhiteBlack, 0xF0, kSrcPaint, true, 1, kGreen, kWhite},
+        ImageCase{"SrcPaintTransparentBlackWhite", kBlackWhite, 0x0F, kSrcPaint, true, 0, kGreen, kWhite}),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
 TEST(DynaImageRender, EightBitImageLetsItsWhiteThrough) {
@@ -230,27 +233,36 @@ TEST(DynaPatternRender, HatchFillShowsTheCellBars) {
     }
 }
 
-TEST(DynaPatternRender, HatchAfterATransparentImageHasBlackBarsOverThePage) {
-    // The transparency the image leaves on applies to the hatch cell too: its white lets the
-    // page through, its black stays black whatever the fill colour.
+// A hatch cell sets its own transparency: after a transparent image or a SRCPAINT image (both
+// leave a transparent colour on) it is drawn as without one, black bars on white, not inverted
+// and not see-through.
+TEST(DynaPatternRender, HatchAfterAnImageThatLeftTransparencyOnIsBlackOnWhite) {
     std::vector<uint8_t> bars(16, 0);
     for (size_t i = 0; i < bars.size(); i += 2) {
         bars[i] = 0x0F;
     }
     const Dib dib = OneBit(kWhiteBlack, 0xF0);
-    const std::string path = Write("hatch-transparent", [&](CPDFDynaExport& e) {
-        e.DrawDib(0, 0, 16, 16, dib.Info(), dib.Size(), kSrcCopy, true);
-        e.SetFillPattern(1, 0xFFFFFF, 0, 8, 8, bars.data());
-        e.Rectangle(40, 40, 160, 160, true);
-        e.SetFillPattern(0, 0, 0, 0, 0, nullptr);
-        e.SetFillColor(255, 0, 0);
-    });
-    EXPECT_TRUE(qpdfClean(path));
-    const int dpi = 144;
-    for (const Image& image : {renderPoppler(path, dpi), renderMupdf(path, dpi)}) {
-        EXPECT_TRUE(image.near(px(97, dpi), py(100, 200, dpi), kBlack));
-        EXPECT_TRUE(image.near(px(102, dpi), py(100, 200, dpi), kGreen));
-        EXPECT_TRUE(image.near(px(105, dpi), py(100, 200, dpi), kBlack));
+    const struct {
+        const char* name;
+        uint32_t rop;
+        bool transparent;
+    } images[] = {{"hatch-after-transparent", kSrcCopy, true}, {"hatch-after-srcpaint", kSrcPaint, false}};
+    for (const auto& before : images) {
+        SCOPED_TRACE(before.name);
+        const std::string path = Write(before.name, [&](CPDFDynaExport& e) {
+            e.DrawDib(0, 0, 16, 16, dib.Info(), dib.Size(), before.rop, before.transparent);
+            e.SetFillPattern(1, 0xFFFFFF, 0, 8, 8, bars.data());
+            e.Rectangle(40, 40, 160, 160, true);
+            e.SetFillPattern(0, 0, 0, 0, 0, nullptr);
+            e.SetFillColor(255, 0, 0);
+        });
+        EXPECT_TRUE(qpdfClean(path));
+        const int dpi = 144;
+        for (const Image& image : {renderPoppler(path, dpi), renderMupdf(path, dpi)}) {
+            EXPECT_TRUE(image.near(px(97, dpi), py(100, 200, dpi), kBlack));
+            EXPECT_TRUE(image.near(px(102, dpi), py(100, 200, dpi), kWhite));
+            EXPECT_TRUE(image.near(px(105, dpi), py(100, 200, dpi), kBlack));
+        }
     }
 }
 

@@ -40,8 +40,8 @@ Calls_ Join(Calls_ a, const Calls_& b) {
 
 // --- Layers ------------------------------------------------------------------------------------
 
-// Records in the host's order, numbered 4, 1, 9, 1 again and 0 (the base layer); the library
-// hands out groups 1 to 5.
+// Records in the host's order, numbered 4, 1, 9, 1 again and 0; the library hands out groups
+// 1 to 5.
 class DynaLayerTest : public DynaPageTest, public ::testing::WithParamInterface<TextCase> {
 protected:
     void Prepare(CPDFDynaExport& x) override {
@@ -65,57 +65,64 @@ Calls_ Begins(int32_t group, const std::string& fill = "0x000000", const std::st
 
 INSTANTIATE_TEST_SUITE_P(
     Mapping, DynaLayerTest,
-    ::testing::Values(TextCase{"FirstRecordByItsNumber", [](CPDFDynaExport& e) { e.SetLayer(4); }, Begins(1)},
-                      TextCase{"ARepeatedNumberTakesTheFirstRecord", [](CPDFDynaExport& e) { e.SetLayer(1); },
-                               Begins(2)},
-                      TextCase{"LastRecordByItsNumber", [](CPDFDynaExport& e) { e.SetLayer(9); }, Begins(3)},
-                      TextCase{"NumberOfNoRecord", [](CPDFDynaExport& e) { e.SetLayer(2); }, {}},
-                      TextCase{"TheBaseLayerZeroOpensNoGroup", [](CPDFDynaExport& e) { e.SetLayer(0); }, {}},
-                      TextCase{"NegativeNumber", [](CPDFDynaExport& e) { e.SetLayer(-1); }, {}},
-                      TextCase{"SwitchingEndsTheOpenGroup",
-                               [](CPDFDynaExport& e) {
-                                   e.SetLayer(9);
-                                   e.SetLayer(4);
-                               },
-                               Join(Begins(3), Join({"pdfEndLayer()"}, Begins(1)))},
-                      TextCase{"TheSameLayerTwiceBeginsItAgain",
-                               [](CPDFDynaExport& e) {
-                                   e.SetLayer(1);
-                                   e.SetLayer(1);
-                               },
-                               Join(Begins(2), Join({"pdfEndLayer()"}, Begins(2)))},
-                      TextCase{"AnUnknownNumberLeavesTheOpenGroupOpen",
-                               [](CPDFDynaExport& e) {
-                                   e.SetLayer(1);
-                                   e.SetLayer(3);
-                                   EXPECT_EQ(e.layerOpen, 1);
-                                   e.EndPage();
-                               },
-                               Join(Begins(2), {"pdfEndLayer()", "pdfEndPage()"})},
-                      TextCase{"TheCurrentColoursAndWidthGoIntoTheGroup",
-                               [](CPDFDynaExport& e) {
-                                   e.SetFillColor(0x10, 0x20, 0x30);
-                                   e.SetStrokeColor(0xFF, 0, 0);
-                                   e.SetLineWidth(0.75);
-                                   rec::Clear();
-                                   e.SetLayer(9);
-                               },
-                               Begins(3, "0x302010", "0x0000FF", 0.75)},
-                      TextCase{"EndPageEndsTheGroup",
-                               [](CPDFDynaExport& e) {
-                                   e.SetLayer(4);
-                                   e.EndPage();
-                                   EXPECT_EQ(e.layerOpen, 0);
-                               },
-                               Join(Begins(1), {"pdfEndLayer()", "pdfEndPage()"})},
-                      TextCase{"ANewPageStartsOutsideAnyGroup",
-                               [](CPDFDynaExport& e) {
-                                   e.SetLayer(4);
-                                   e.BeginPage(0, 0, 0, 0);
-                                   rec::Clear();
-                                   e.SetLayer(1);
-                               },
-                               Begins(2)}),
+    ::testing::Values(
+        TextCase{"FirstRecordByItsNumber", [](CPDFDynaExport& e) { e.SetLayer(4); }, Begins(1)},
+        TextCase{"ARepeatedNumberTakesTheFirstRecord", [](CPDFDynaExport& e) { e.SetLayer(1); }, Begins(2)},
+        TextCase{"LastRecordByItsNumber", [](CPDFDynaExport& e) { e.SetLayer(9); }, Begins(3)},
+        TextCase{"NumberOfNoRecord", [](CPDFDynaExport& e) { e.SetLayer(2); }, {}},
+        // 0 is a number like any other: its record's group opens.
+        TextCase{"LayerZeroOpensTheGroupOfItsRecord", [](CPDFDynaExport& e) { e.SetLayer(0); }, Begins(5)},
+        TextCase{"LayerZeroAfterAnotherLayerSwitchesToItsGroup",
+                 [](CPDFDynaExport& e) {
+                     e.SetLayer(9);
+                     e.SetLayer(0);
+                 },
+                 Join(Begins(3), Join({"pdfEndLayer()"}, Begins(5)))},
+        TextCase{"NegativeNumber", [](CPDFDynaExport& e) { e.SetLayer(-1); }, {}},
+        TextCase{"SwitchingEndsTheOpenGroup",
+                 [](CPDFDynaExport& e) {
+                     e.SetLayer(9);
+                     e.SetLayer(4);
+                 },
+                 Join(Begins(3), Join({"pdfEndLayer()"}, Begins(1)))},
+        TextCase{"TheSameLayerTwiceBeginsItAgain",
+                 [](CPDFDynaExport& e) {
+                     e.SetLayer(1);
+                     e.SetLayer(1);
+                 },
+                 Join(Begins(2), Join({"pdfEndLayer()"}, Begins(2)))},
+        TextCase{"AnUnknownNumberLeavesTheOpenGroupOpen",
+                 [](CPDFDynaExport& e) {
+                     e.SetLayer(1);
+                     e.SetLayer(3);
+                     EXPECT_EQ(e.layerOpen, 1);
+                     e.EndPage();
+                 },
+                 Join(Begins(2), {"pdfEndLayer()", "pdfEndPage()"})},
+        TextCase{"TheCurrentColoursAndWidthGoIntoTheGroup",
+                 [](CPDFDynaExport& e) {
+                     e.SetFillColor(0x10, 0x20, 0x30);
+                     e.SetStrokeColor(0xFF, 0, 0);
+                     e.SetLineWidth(0.75);
+                     rec::Clear();
+                     e.SetLayer(9);
+                 },
+                 Begins(3, "0x302010", "0x0000FF", 0.75)},
+        TextCase{"EndPageEndsTheGroup",
+                 [](CPDFDynaExport& e) {
+                     e.SetLayer(4);
+                     e.EndPage();
+                     EXPECT_EQ(e.layerOpen, 0);
+                 },
+                 Join(Begins(1), {"pdfEndLayer()", "pdfEndPage()"})},
+        TextCase{"ANewPageStartsOutsideAnyGroup",
+                 [](CPDFDynaExport& e) {
+                     e.SetLayer(4);
+                     e.BeginPage(0, 0, 0, 0);
+                     rec::Clear();
+                     e.SetLayer(1);
+                 },
+                 Begins(2)}),
     CaseName);
 
 TEST_F(DynaPageTest, WithoutLayerRecordsSetLayerChangesNothing) {
@@ -201,16 +208,29 @@ INSTANTIATE_TEST_SUITE_P(
                                    e.SetFont(&f, 9);
                                },
                                {SetFontCall("דוד", 9), SetFontCall("Arial", 9)}},
-                      TextCase{"ARefusedFaceStaysTheRecordSoItIsNotAskedAgain",
+                      // Refused with its fallback too, the font is not the library's: the same
+                      // request goes to the library again rather than counting as set.
+                      TextCase{"AFontTheLibraryRefusedIsAskedForAgain",
                                [](CPDFDynaExport& e) {
                                    rec::SetResult("pdfSetFontExW", DYNAPDF_E_NOT_FOUND);
                                    const LOGFONTW f = Font(u"Frutiger");
                                    e.SetFont(&f, 9);
                                    EXPECT_EQ(std::u16string(e.font.lfFaceName), u"Frutiger");
                                    rec::Clear();
+                                   rec::ClearResult("pdfSetFontExW");
                                    e.SetFont(&f, 9);
                                },
-                               {}},
+                               {SetFontCall("Frutiger", 9)}},
+                      TextCase{"ASizeTheLibraryRefusedIsNotKept",
+                               [](CPDFDynaExport& e) {
+                                   const LOGFONTW f = Font(u"Courier");
+                                   rec::SetResult("pdfSetFontExW", DYNAPDF_E_ARGUMENT);
+                                   e.SetFont(&f, 0);
+                                   rec::ClearResult("pdfSetFontExW");
+                                   rec::Clear();
+                                   e.SetFont(&f, 0);
+                               },
+                               {SetFontCall("Courier", 0)}},
                       TextCase{"AFaceNameThatFillsTheRecordIsCutAtItsEnd",
                                [](CPDFDynaExport& e) {
                                    LOGFONTW f{};

@@ -92,19 +92,20 @@ TEST_F(FilterTest, WithoutAStreamTheRootIsHandedOutAndNoBackEndIsMade) {
     }
 }
 
-TEST_F(FilterTest, AFailedBeginLeavesTheBackEndUntilCloseDocumentWhichReportsTheFailure) {
+// CreateDocument reports a document that could not begin; nothing was begun, so the
+// CloseDocument that follows has nothing to end and succeeds.
+TEST_F(FilterTest, AFailedBeginIsReportedByCreateDocumentAndLeavesNothingToClose) {
     rec::SetResult("pdfNewPDF", 0);
     CComPtr<IUnknown> root;
     EXPECT_EQ(Create(root), E_FAIL);
     ASSERT_TRUE(root);
-    EXPECT_NE(filter->Export, nullptr);
+    EXPECT_EQ(filter->Export, nullptr);
     CKvSaveStructure* s = AsStructure(root);
     EXPECT_EQ(s->Export, nullptr);
     EXPECT_EQ(s->Filter, nullptr);
     CComPtr<IUnknown> level;
     EXPECT_EQ(Make(root, KV_CONTENTS, level), E_FAIL);
-    // No PDF reached the stream, and the host learns so.
-    EXPECT_EQ(filterSave->CloseDocument(), E_FAIL);
+    EXPECT_EQ(filterSave->CloseDocument(), S_OK);
     EXPECT_EQ(filter->Export, nullptr);
     EXPECT_TRUE(Written().empty());
     EXPECT_EQ(rec::LiveInstances(), 0);
@@ -442,6 +443,54 @@ TEST(LayerRecords, TheArrayHoldsEveryLayerOfTheFirstPass) {
         EXPECT_EQ(records.size, c.size);
         EXPECT_EQ(records.filled, c.filled);
     }
+}
+
+TEST(LayerRecords, ATableBeyondTheBoundGivesNoRecords) {
+    struct Case {
+        const char* what;
+        bool endless;
+        size_t layers;
+        bool read;
+    } cases[] = {
+        {"65,536 layers are read", false, 65536, true},
+        {"65,537 are too many", false, 65537, false},
+        {"an enumerator without end", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeLayers* table = new FakeLayers();
+        CComPtr<IUnknown> ref;
+        ref.Attach(table);
+        table->endless = c.endless;
+        table->passes = {std::vector<LONG>(c.layers, 1)};
+        LayerRecordArray records;
+        EXPECT_EQ(CKvFilterSavePDF::ReadLayerRecords(table, &records), c.read);
+        EXPECT_EQ(records.tooMany, !c.read);
+        EXPECT_EQ(records.size, c.read ? int32_t(c.layers) : 0);
+        if (c.endless) {
+            EXPECT_EQ(table->nextCalls, 65537) << "the first pass stops one item past the bound";
+            EXPECT_EQ(table->enumeratorCalls, 1) << "no second pass";
+        }
+    }
+}
+
+TEST_F(FilterTest, ALayerTableWithoutEndRefusesTheDocumentAndChangesNothing) {
+    FakeLayers* table = new FakeLayers();
+    CComPtr<IUnknown> ref;
+    ref.Attach(table);
+    table->endless = true;
+    Option(u"Pages", Int(5));
+    Option(u"KeepDrawColors", Bool(VARIANT_TRUE));
+    Option(u"Layers", Object(ref));
+    CComPtr<IUnknown> root;
+    EXPECT_EQ(Create(root), E_INVALIDARG);
+    EXPECT_EQ(root, nullptr) << "the host gets no receiver";
+    EXPECT_EQ(filter->Export, nullptr) << "no document was begun";
+    EXPECT_EQ(filter->Pages, 1) << "the options are as they were";
+    EXPECT_EQ(filter->KeepDrawColors, 0);
+    EXPECT_EQ(filterSave->CloseDocument(), S_OK);
+    EXPECT_TRUE(Written().empty());
+    EXPECT_TRUE(TempFiles().empty());
 }
 
 TEST(LayerRecords, ATableThatCannotBeEnumeratedGivesNoRecords) {

@@ -34,10 +34,16 @@ namespace fs = std::filesystem;
 using testsupport::PlainObject;
 using testsupport::TestObject;
 
-// An enumerator over a list of values.
+// An enumerator over a list of values; an endless one delivers its one item without end and
+// counts its Next calls in *nextCalls.
 class FakeEnum : public TestObject<IEnumVARIANT> {
 public:
     explicit FakeEnum(std::vector<CComVariant> items) : items_(std::move(items)) {}
+    static FakeEnum* Endless(CComVariant item, int64_t* nextCalls) {
+        FakeEnum* e = new FakeEnum({std::move(item)});
+        e->nextCalls_ = nextCalls;
+        return e;
+    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) {
             return E_POINTER;
@@ -51,6 +57,10 @@ public:
         return E_NOINTERFACE;
     }
     HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* fetched) override {
+        if (nextCalls_ != nullptr) {
+            ++*nextCalls_;
+            at_ = 0;
+        }
         ULONG n = 0;
         for (; n < celt && at_ < items_.size(); ++n, ++at_) {
             VariantInit(&rgVar[n]);
@@ -74,6 +84,7 @@ public:
 private:
     std::vector<CComVariant> items_;
     size_t at_ = 0;
+    int64_t* nextCalls_ = nullptr;
 };
 
 // --- layer tables ----------------------------------------------------------------------------
@@ -92,6 +103,8 @@ public:
     std::map<LONG, FakeLayer> layers;
     bool failEnumerator = false;
     bool plainEnumerator = false;
+    bool endless = false;  // every enumerator delivers layer 1 without end
+    int64_t nextCalls = 0; // Next calls on the endless enumerators
     int enumeratorCalls = 0;
     std::vector<LONG> asked; // the numbers GetLayer was asked for
 
@@ -115,6 +128,10 @@ public:
         }
         if (plainEnumerator) {
             *enumerator = new PlainObject();
+            return S_OK;
+        }
+        if (endless) {
+            *enumerator = FakeEnum::Endless(CComVariant(1), &nextCalls);
             return S_OK;
         }
         std::vector<CComVariant> items;
@@ -148,9 +165,23 @@ public:
 
 // --- attribute collections and pen tables --------------------------------------------------
 
+// The IDispatch part of a host interface that the filter calls only through its own slots.
+template <class Interface> class NoDispatch : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+};
+
 // An attribute collection whose enumerator delivers the given items (names as strings, or
 // anything else a host might hand out) and whose reads answer from the given values.
-class FakeAttributes : public TestObject<IKvAttribute> {
+class FakeAttributes : public TestObject<NoDispatch<IKvAttribute>> {
 public:
     std::vector<CComVariant> items;
     std::vector<std::pair<std::u16string, CComVariant>> values; // missing: the read fails
@@ -167,15 +198,6 @@ public:
             return S_OK;
         }
         return E_NOINTERFACE;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetEnumerator(IUnknown** enumerator) override {
         *enumerator = new FakeEnum(items);
@@ -279,8 +301,13 @@ public:
 class RecordingDynaExport : public CPDFDynaExport {
 public:
     std::vector<RecordingExport::Box> pages;
+    std::vector<RecordingExport::Box> lines; // Line calls, in points
     HRESULT BeginPage(double x0, double y0, double x1, double y1) override {
         pages.push_back({x0, y0, x1, y1});
+        return S_OK;
+    }
+    HRESULT Line(double x0, double y0, double x1, double y1) override {
+        lines.push_back({x0, y0, x1, y1});
         return S_OK;
     }
 };

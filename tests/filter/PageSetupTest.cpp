@@ -1,5 +1,6 @@
 // The page set-up: the shift of the media box to the origin, the user unit of very large
 // pages and the scale from drawing units to points, as the back end receives them.
+#include "CPDFExport.h"
 #include "FilterTestSupport.h"
 
 #include <cmath>
@@ -11,7 +12,8 @@ using namespace filtertest;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-enum class BackEnd { Plain, Dyna };
+// Plain: a back end of neither kind; Dyna: the PDF library's; Direct: the direct writer.
+enum class BackEnd { Plain, Dyna, Direct };
 
 struct SetupCase {
     const char* what;
@@ -42,8 +44,12 @@ protected:
         CComPtr<IKvFilterSave> filterRef(made);
         RecordingExport* plain = nullptr;
         RecordingDynaExport* dyna = nullptr;
+        CPDFExport* direct = nullptr;
         if (c.backEnd == BackEnd::Plain) {
             made->Export = plain = new RecordingExport();
+        } else if (c.backEnd == BackEnd::Direct) {
+            made->Export = direct = new CPDFExport();
+            direct->pdfaPart = c.standard;
         } else {
             made->Export = dyna = new RecordingDynaExport();
             dyna->pdfStandard = c.standard;
@@ -70,6 +76,18 @@ protected:
         EXPECT_EQ(e.pageBoxKnown, 1);
         EXPECT_NEAR(e.scale, c.scale, 1e-9);
         EXPECT_EQ(level->PageBegun, 1);
+        if (direct != nullptr) {
+            // The writer keeps the box it was given as its page box.
+            EXPECT_NEAR(direct->pageBox[0], c.x0, 1e-6);
+            EXPECT_NEAR(direct->pageBox[1], c.y0, 1e-6);
+            EXPECT_NEAR(direct->pageBox[2], c.x1, 1e-6);
+            EXPECT_NEAR(direct->pageBox[3], c.y1, 1e-6);
+            EXPECT_EQ(direct->userUnitSet, c.userUnit != 1.0f ? 1 : 0);
+            EXPECT_EQ(direct->userUnit, static_cast<int32_t>(c.userUnit));
+            EXPECT_EQ(direct->GetPointsPerInch(),
+                      c.userUnit == 1.0f ? c.pointsPerInch : int(72.0 / c.userUnit));
+            return;
+        }
         const std::vector<RecordingExport::Box>& pages = plain != nullptr ? plain->pages : dyna->pages;
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_NEAR(pages[0].x0, c.x0, 1e-6);
@@ -165,6 +183,51 @@ TEST_F(PageSetup, TheSetUpTable) {
          .scale = 100.0 / 72.0,
          .x1 = 21600.0,
          .y1 = 7200.0},
+        {.what = "the direct writer: a page of 300 inches gets the user unit 4",
+         .minX = 0.0,
+         .minY = 0.0,
+         .maxX = 29999.0,
+         .maxY = 9999.0,
+         .userDPI = 100.0,
+         .backEnd = BackEnd::Direct,
+         .scale = 100.0 / 18.0,
+         .userUnit = 4.0f,
+         .x1 = 5400.0,
+         .y1 = 1800.0},
+        {.what = "the direct writer: PDF/A-2 has the user unit",
+         .minX = 0.0,
+         .minY = 0.0,
+         .maxX = 129999.0,
+         .maxY = 999.0,
+         .userDPI = 100.0,
+         .backEnd = BackEnd::Direct,
+         .standard = 2,
+         .scale = 100.0 / 9.0,
+         .userUnit = 8.0f,
+         .x1 = 11700.0,
+         .y1 = 90.0},
+        {.what = "the direct writer: PDF/A-1 has no user unit",
+         .minX = 0.0,
+         .minY = 0.0,
+         .maxX = 29999.0,
+         .maxY = 9999.0,
+         .userDPI = 100.0,
+         .backEnd = BackEnd::Direct,
+         .standard = 1,
+         .scale = 100.0 / 72.0,
+         .x1 = 21600.0,
+         .y1 = 7200.0},
+        {.what = "the direct writer: large format off",
+         .minX = 0.0,
+         .minY = 0.0,
+         .maxX = 29999.0,
+         .maxY = 9999.0,
+         .userDPI = 100.0,
+         .largeFormat = 0,
+         .backEnd = BackEnd::Direct,
+         .scale = 100.0 / 72.0,
+         .x1 = 21600.0,
+         .y1 = 7200.0},
         {.what = "a back end that is no PDF-library back end",
          .minX = 0.0,
          .minY = 0.0,
@@ -213,6 +276,18 @@ TEST_F(PageSetup, TheSetUpTable) {
          .scale = 2.0,
          .x1 = 10000.0,
          .y1 = 5000.0},
+        // Under a user unit of 4 (18 points per inch) a PDF unit is 4 points: the larger side
+        // becomes 2500 units, 10000 points.
+        {.what = "without resolution a large page is fitted to 10000 points under a user unit",
+         .minX = 0.0,
+         .minY = 0.0,
+         .maxX = 19999.0,
+         .maxY = 9999.0,
+         .largeFormat = 0,
+         .pointsPerInch = 18,
+         .scale = 8.0,
+         .x1 = 2500.0,
+         .y1 = 1250.0},
         {.what = "without resolution a page of 14400 units keeps the scale",
          .minX = 0.0,
          .minY = 0.0,
@@ -350,6 +425,63 @@ TEST_F(PageSequence, ALaterContainerAsksForTheKeptBox) {
     EXPECT_EQ(e->scale, scale);
     EXPECT_EQ(AsStructure(second)->MediaMaxX, 5000.0) << "the level's box stays as stored";
     EXPECT_EQ(AsStructure(second)->PageBegun, 1);
+}
+
+// Containers that keep the page box mirror their drawing about that box's top edge, with its
+// origin and scale: the same line lands at the same place on every page, also when a container
+// gives a box of its own that is not computed, or none at all. Vector and raster receivers
+// take the same mirror line.
+TEST_F(PageSequence, KeptBoxesMirrorAboutTheirOwnTopEdge) {
+    auto drawLine = [&](double minY, double maxY, bool mediaBox) {
+        CComPtr<IUnknown> page, block, raster;
+        EXPECT_EQ(Make(contents, KV_CONTAINER, page), S_OK);
+        if (mediaBox) {
+            PutMediaBox(page, 0.0, minY, 999.0, maxY);
+        }
+        EXPECT_EQ(Make(page, KV_VECTOR_BLOCK, block), S_OK);
+        CComQIPtr<IKvSaveVectorData> vector(block);
+        EXPECT_TRUE(vector);
+        if (vector) {
+            EXPECT_EQ(vector->AppendLine(100, 100, 200, 100), S_OK);
+        }
+        EXPECT_EQ(Make(page, KV_RASTER_BLOCK, raster), S_OK);
+        CComQIPtr<IKvSaveRasterData> rasterData(raster);
+        return rasterData ? static_cast<CKvSaveRasterData*>(rasterData.p)->MediaMaxY : kNaN;
+    };
+    // The first container computes the box: shifted up by 500 units, its top edge at 1000.
+    EXPECT_EQ(drawLine(-500.0, 499.0, true), 1000.0);
+    EXPECT_EQ(drawLine(-500.0, 499.0, true), 1000.0);
+    EXPECT_EQ(drawLine(0.0, 0.0, false), 1000.0);
+    ASSERT_EQ(e->lines.size(), 3u);
+    const double y = (1000.0 - 100.0 - 500.0) / e->scale;
+    for (const RecordingExport::Box& line : e->lines) {
+        EXPECT_NEAR(line.y0, y, 1e-9);
+        EXPECT_NEAR(line.y1, y, 1e-9);
+        EXPECT_NEAR(line.x0, 100.0 / e->scale, 1e-9);
+    }
+}
+
+// The library's image resolution follows the user unit, so that an image keeps its physical
+// resolution on a page with one and on every page after it.
+TEST_F(PageSequence, TheImageResolutionFollowsTheUserUnit) {
+    TestStream* stream = new TestStream();
+    CComPtr<IStream> streamRef;
+    streamRef.Attach(stream);
+    e->SetRasterResolution(300);
+    ASSERT_EQ(e->BeginDocument(stream, 0, 0, 0, 0, 10), S_OK);
+    EXPECT_EQ(CountCalls("pdfSetResolution(300)"), 1);
+    Page(30000.0, 10000.0, true);
+    EXPECT_EQ(e->userUnit, 4.0f);
+    EXPECT_EQ(CountCalls("pdfSetResolution(1200)"), 1);
+    // The unit stays for the document: a later page asks for nothing new.
+    Page(850.0, 1100.0, true);
+    EXPECT_EQ(CountCalls("pdfSetResolution(1200)"), 1);
+    // A larger page takes a larger unit and the resolution with it.
+    Page(130000.0, 1000.0, true);
+    EXPECT_EQ(e->userUnit, 8.0f);
+    EXPECT_EQ(CountCalls("pdfSetResolution(2400)"), 1);
+    // Ended while the stream is still held.
+    EXPECT_EQ(filterRef->CloseDocument(), S_OK);
 }
 
 TEST_F(PageSequence, APageAfterALargeFormatPageIsScaledWithTheUserUnit) {

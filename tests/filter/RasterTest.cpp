@@ -27,6 +27,7 @@ constexpr double kSrcCopy = 0xCC0020;
 // The recording back end of the receiver tests, which also keeps the bytes of every DIB.
 class DibExport : public RecordingExport {
 public:
+    HRESULT drawResult = S_OK; // what DrawDib answers, as a back end that could not draw would
     HRESULT DrawDib(double x0, double y0, double x1, double y1, const BITMAPINFO* dib, int32_t dibSize,
                     uint32_t rop, bool transparent) override {
         const HRESULT hr = RecordingExport::DrawDib(x0, y0, x1, y1, dib, dibSize, rop, transparent);
@@ -34,7 +35,7 @@ public:
             const BYTE* p = reinterpret_cast<const BYTE*>(dib);
             calls.back().bytes.assign(p, p + dibSize);
         }
-        return hr;
+        return FAILED(drawResult) ? drawResult : hr;
     }
 
     // The DIB of the only DrawDib call.
@@ -199,6 +200,22 @@ const DibCase kDibCases[] = {
       {KV_RASTER_RGB, 1, 1, 7, {7, 8, 9, 0xCC, 10, 11, 12}}},
      24, 8 * 2 + 44, {}, 0,
      {{1, 2, 3, 4, 5, 6, 0, 0}, {7, 8, 9, 10, 11, 12, 0, 0}}},
+    {"32 bits: index lines are copied whole, only colour lines lose every fourth byte",
+     2, 2, 32, 0, {},
+     {{KV_RASTER_INDEX_8, 0, 1, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {KV_RASTER_RGBA, 1, 1, 8, {1, 2, 3, 4, 5, 6, 7, 8}}},
+     24, 8 * 2 + 44, {}, 0,
+     {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 5, 6, 7, 0, 0}}},
+    {"1 bit given no colours and a table: nothing of the table is read, white and black stay",
+     8, 1, 1, 0, {0x7F112233},
+     {{KV_RASTER_RLC_16, 0, 1, 6, U16({0, 2, 0xFFFF})}},
+     1, 4 + 8 + 44, {255, 255, 255, 0, 0, 0, 0, 0}, 2,
+     {{0xC0, 0, 0, 0}}},
+    {"a strip running past the last line gives the lines inside the image",
+     2, 2, 24, 0, {},
+     {{KV_RASTER_RGB, 1, 3, 8, Join({{1, 2, 3, 4, 5, 6, 7, 8}, std::vector<BYTE>(16, 0xEE)})}},
+     24, 8 * 2 + 44, {}, 0,
+     {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8}}},
     {"16 bits are assembled like any other depth",
      2, 1, 16, 0, {},
      {{KV_RASTER_RGB, 0, 1, 4, {0x1F, 0x00, 0xE0, 0x03}}},
@@ -419,6 +436,17 @@ TEST_F(RasterTest, EndingTwiceOrWithoutStorageDrawsNothing) {
     EXPECT_EQ(Push({KV_RASTER_RGB, 0, 1, 12, std::vector<BYTE>(12, 1)}), E_FAIL) << "no lines after the end";
 }
 
+// An image the back end could not draw is reported by the block's end; the storage is freed
+// all the same.
+TEST_F(RasterTest, AnImageTheBackEndCouldNotDrawFailsTheEnd) {
+    for (HRESULT drawn : {E_FAIL, E_OUTOFMEMORY}) {
+        backEnd.drawResult = drawn;
+        ASSERT_EQ(raster->CreateRasterStorage(4, 2, 24, 0, 0, nullptr, 0, nullptr), S_OK);
+        EXPECT_EQ(raster->EndObject(), drawn);
+        EXPECT_EQ(r->Storage, nullptr);
+    }
+}
+
 // A block whose back end has gone (the document was closed under it) draws nothing.
 TEST_F(RasterTest, ABlockOutlivingItsBackEndDrawsNothing) {
     DibExport* gone = new DibExport();
@@ -492,7 +520,6 @@ struct LineError {
 const LineError kLineErrors[] = {
     {"a negative start line", -1, 1, 12, false, E_INVALIDARG},
     {"a start line below the image", 4, 1, 12, false, E_INVALIDARG},
-    {"lines running past the bottom", 3, 2, 12, false, E_INVALIDARG},
     {"a negative line count", 0, -1, 12, false, E_INVALIDARG},
     {"a start and a count whose sum overflows", INT_MAX, INT_MAX, 12, false, E_INVALIDARG},
     {"a line length of 0", 0, 1, 0, false, E_INVALIDARG},

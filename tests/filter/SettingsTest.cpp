@@ -60,6 +60,8 @@ public:
     std::optional<LONG> reportedCount; // none: the number of values
     bool failCount = false;
     bool plainEnumerator = false;
+    bool endless = false; // the names enumerate "PDFStandard" without end
+    int64_t nextCalls = 0;
     HRESULT STDMETHODCALLTYPE GetAttributeCount(LONG* count) override {
         if (failCount) {
             return E_FAIL;
@@ -70,6 +72,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetEnumerator(IUnknown** enumerator) override {
         if (plainEnumerator) {
             *enumerator = new PlainObject();
+            return S_OK;
+        }
+        if (endless) {
+            *enumerator = FakeEnum::Endless(CComVariant(u"PDFStandard"), &nextCalls);
             return S_OK;
         }
         return FakeAttributes::GetEnumerator(enumerator);
@@ -547,6 +553,40 @@ TEST_F(SettingsTest, AnObjectWithoutANameEnumeratorIsRefusedWholly) {
     a->Add(u"PDFStandard", Int(3));
     EXPECT_EQ(Setup()->PutSettings(ref), E_FAIL);
     EXPECT_EQ(filter->PDFStandard, 0);
+}
+
+// A host's name enumerator is read to a bound: one that goes on beyond 4,096 names (or never
+// ends) is refused whole, and no setting changes.
+TEST_F(SettingsTest, AnEnumeratorBeyondTheBoundIsRefusedWithNothingTaken) {
+    struct Case {
+        const char* what;
+        int names; // 0: without end
+        HRESULT result;
+        int32_t standard;
+    } cases[] = {
+        {"4,096 names are read", 4096, S_FALSE, 3},
+        {"4,097 are too many", 4097, E_INVALIDARG, 0},
+        {"an enumerator without end", 0, E_INVALIDARG, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        filter->PDFStandard = 0;
+        SteeredAttributes* a = new SteeredAttributes();
+        CComPtr<IUnknown> ref;
+        ref.Attach(static_cast<IKvAttribute*>(a));
+        a->values.push_back({u"PDFStandard", Int(3)});
+        if (c.names == 0) {
+            a->endless = true;
+        }
+        for (int i = 0; i < c.names; ++i) {
+            a->items.emplace_back(u"PDFStandard");
+        }
+        EXPECT_EQ(Setup()->PutSettings(ref), c.result);
+        EXPECT_EQ(filter->PDFStandard, c.standard);
+        if (c.names == 0) {
+            EXPECT_EQ(a->nextCalls, 4097) << "the enumerator is left one name past the bound";
+        }
+    }
 }
 
 TEST_F(SettingsTest, NamesThatAreNoStringsOrCannotBeReadAreRefused) {

@@ -11,6 +11,8 @@
 
 #include <atlbase.h>
 
+#include <sys/stat.h>
+
 #include "HostTestSupport.h"
 
 namespace {
@@ -190,6 +192,31 @@ TEST(KvSaveOutputFile, ANewFileAppearsWithTheRecord) {
     EXPECT_NE(ReadFile(dir / "new.pdf").find("IKvFilterSave.CloseDocument"), std::string::npos);
 }
 
+// A target that is no regular file takes the document as it is written and stays what it was:
+// a named pipe with a reader at its other end, and standard output (a pipe here) as a device.
+TEST(KvSaveOutputFile, APipeOrADeviceIsWrittenIntoAndNotReplaced) {
+    ScratchDir dir;
+    WriteFile(dir / "s.hs", std::string(kOpen) + "v.AppendLine 1 2 3 4\nfilter.CloseDocument\n");
+    const std::string kvsave =
+        Quote(KvSavePath()) + " " + Quote(dir / "s.hs") + " --quiet --module " + Quote(FakeFilterPath());
+    ASSERT_EQ(mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+    std::string out, err;
+    const int code =
+        RunCommand("{ timeout 30 cat " + Quote(dir / "pipe.pdf") + " >" + Quote(dir / "read.pdf") + " & " +
+                       kvsave + " -o " + Quote(dir / "pipe.pdf") + "; s=$?; wait; exit $s; }",
+                   &out, &err);
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_NE(ReadFile(dir / "read.pdf").find("IKvFilterSave.CloseDocument"), std::string::npos)
+        << "the reader of the pipe got the document";
+    struct stat st;
+    ASSERT_EQ(stat((dir / "pipe.pdf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still a pipe";
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"pipe.pdf", "read.pdf", "s.hs"})) << "no temporary file";
+
+    EXPECT_EQ(RunCommand("{ " + kvsave + " -o /dev/stdout | cat; }", &out, &err), 0) << err;
+    EXPECT_NE(out.find("IKvFilterSave.CloseDocument"), std::string::npos) << out;
+}
+
 TEST(KvSaveOutputFile, AnOutputFolderThatIsNotThereIsAFailure) {
     ScratchDir dir;
     WriteFile(dir / "s.hs", std::string(kOpen) + "filter.CloseDocument\n");
@@ -233,9 +260,9 @@ TEST(KvSaveSettings, AValueThatIsNotAValueIsRefused) {
 
 // --- progress ----------------------------------------------------------------------------------
 
-std::string Pages(int n) {
+std::string Pages(int n, const std::string& into = "output") {
     std::string s =
-        "root = filter.CreateDocument output null\ndoc = root.CreateObject KV_CONTENTS empty null\n";
+        "root = filter.CreateDocument " + into + " null\ndoc = root.CreateObject KV_CONTENTS empty null\n";
     for (int i = 0; i < n; ++i)
         s += "p = doc.CreateObject KV_CONTAINER empty null\nb = p.CreateObject KV_VECTOR_BLOCK empty null\n"
              "b.AppendLine 0 0 1 1\n";
@@ -250,6 +277,14 @@ TEST(KvSaveProgress, CountsThePagesOfALongDocument) {
     EXPECT_TRUE(Save(Pages(6), {}, FakeFilterPath(), true).progress.empty()) << "--quiet shows none";
 }
 
+TEST(KvSaveProgress, CountsThePagesOfEachDocumentOfTheScript) {
+    // The pages are counted while the whole script is checked, before the first call runs.
+    const SaveResult r = Save(Pages(5) + "second = new dataobject memory\n" + Pages(4, "second"));
+    ASSERT_EQ(r.code, 0) << r.Messages();
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{
+                              {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+}
+
 TEST(KvSaveProgress, IsALineOnStandardErrorUnlessQuiet) {
     ScratchDir dir;
     WriteFile(dir / "long.hs", Pages(12));
@@ -261,6 +296,56 @@ TEST(KvSaveProgress, IsALineOnStandardErrorUnlessQuiet) {
     EXPECT_NE(err.find("kvsave: page 12 of 12\n"), std::string::npos) << err;
     ASSERT_EQ(RunCommand(command + " --quiet", &out, &err), 0) << err;
     EXPECT_EQ(err, "");
+}
+
+// --- reading a script file ---------------------------------------------------------------------
+
+// A script file is read in large blocks: a statement that straddles two of them, CR LF line
+// ends and a last line without its end read as in a short script, and a malformed line after
+// them is reported with its own line number, before anything runs.
+TEST(KvSaveScriptFile, ReadsLinesAcrossItsBlocksWithEveryLineEnd) {
+    ScratchDir dir;
+    std::string script = "root = filter.CreateDocument output null\r\n"
+                         "page = root.CreateObject KV_CONTAINER empty null\r\n";
+    const std::string straddling = "page.PutAttribute \"LpiX\" r8:300\r\n";
+    const size_t block = size_t(1) << 20;
+    script += "#" + std::string(block - script.size() - straddling.size() / 2 - 3, 'x') + "\r\n"; // line 3
+    script += straddling;                                                                         // line 4
+    script += "page.PutAttribute \"LpiY\" \\\r\n r8:200\n";                                       // 5, 6
+    const std::string good = script + "filter.CloseDocument";                                     // 7
+    const std::string bad = script + "page.PutAttribute \"LpiZ\" 7\r\nfilter.CloseDocument\r\n";
+    ASSERT_GT(good.size(), block);
+    struct Case {
+        const char* name;
+        const std::string& text;
+        int code;
+        const char* expect; // in the fake's record, or in the message
+    } cases[] = {
+        {"good.hs", good, kvsave::kExitOk, "IKvSaveStructure.PutAttribute Name=\"LpiY\" Value=r8:200"},
+        {"bad.hs", bad, kvsave::kExitUsage, "bad.hs:7: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / c.name, c.text);
+        kvsave::KvSaveOptions o;
+        std::string output;
+        std::string messages;
+        o.script = dir / c.name;
+        o.memoryOutput = &output;
+        o.module = FakeFilterPath();
+        o.quiet = true;
+        o.message = [&](const std::string& m) { messages += m + "\n"; };
+        ASSERT_EQ(kvsave::RunKvSave(o), c.code) << messages;
+        if (c.code == kvsave::kExitOk) {
+            EXPECT_NE(output.find("IKvSaveStructure.PutAttribute Name=\"LpiX\" Value=r8:300"),
+                      std::string::npos)
+                << output;
+            EXPECT_NE(output.find(c.expect), std::string::npos) << output;
+        } else {
+            EXPECT_NE(messages.find(c.expect), std::string::npos) << messages;
+            EXPECT_EQ(output, "") << "nothing ran";
+        }
+    }
 }
 
 // --- finding the filter ------------------------------------------------------------------------

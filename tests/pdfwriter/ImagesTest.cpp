@@ -5,6 +5,8 @@
 #include "RenderSupport.h"
 #include "jbig2_decode.h"
 
+#include <limits>
+
 namespace pdfwriter_test {
 namespace {
 
@@ -138,7 +140,16 @@ TEST(ImagesTest, NoPageToDrawOn) {
     CPDFExport writer;
     ASSERT_EQ(writer.BeginDocument(&out, 0, 0, 100, 100, 1), S_OK);
     EXPECT_EQ(writer.DrawDib(0, 0, 10, 10, nullptr, 100, 0, false), E_POINTER);
+    // A box that is not finite, or whose size overflows, places nothing.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(writer.DrawDib(nan, 0, 10, 10, dib.Info(), dib.Size(), 0, false), E_INVALIDARG);
+    EXPECT_EQ(
+        writer.DrawDib(0, 0, 10, std::numeric_limits<double>::infinity(), dib.Info(), dib.Size(), 0, false),
+        E_INVALIDARG);
+    EXPECT_EQ(writer.DrawDib(-1e308, 0, 1e308, 10, dib.Info(), dib.Size(), 0, false), E_INVALIDARG);
+    EXPECT_EQ(writer.pageRecords[0].imageCount, 0);
     ASSERT_EQ(writer.EndPage(), S_OK);
+    EXPECT_EQ(Document(out.Text()).Content(10), InitialState());
     // After the last announced page no page is open.
     EXPECT_EQ(writer.DrawDib(0, 0, 10, 10, dib.Info(), dib.Size(), 0, false), E_FAIL);
     EXPECT_EQ(writer.EndDocument(), S_OK);
@@ -212,7 +223,10 @@ TEST(ImagesTest, BiLevelFlateSamplesMakeZeroTheDarkerEntry) {
     const Case cases[] = {
         {"white, black", {kWhite, kBlack}, 0, 0x0F},
         {"black, white", {kBlack, kWhite}, 0, 0xF0},
-        {"red, blue: neither brighter", {{255, 0, 0}, {0, 0, 255}}, 0, 0xF0},
+        {"red, blue: red is the brighter", {{255, 0, 0}, {0, 0, 255}}, 0, 0x0F},
+        {"white, red: tied in red, white is the brighter", {kWhite, {255, 0, 0}}, 0, 0x0F},
+        {"black, blue: tied in red and green, blue is the brighter", {kBlack, {0, 0, 255}}, 0, 0xF0},
+        {"equal entries: entry 1 is the paper", {{90, 90, 90}, {90, 90, 90}}, 0, 0xF0},
         {"setting 2 is written as Flate", {kWhite, kBlack}, 2, 0x0F},
     };
     for (const Case& c : cases) {
@@ -247,6 +261,8 @@ TEST(ImagesTest, JbigImagesCodeTheDarkerEntryAsBlack) {
     const Case cases[] = {
         {"black, white", {kBlack, kWhite}, true},
         {"white, black", {kWhite, kBlack}, false},
+        {"white, red", {kWhite, {255, 0, 0}}, false},
+        {"black, blue", {kBlack, {0, 0, 255}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,6 +407,60 @@ TEST(ImagesTest, TransparentBiLevelImageKeysTheBrighterSamples) {
 
 class ImagesReaderTest : public ReaderTest {};
 
+// Whatever a bi-level palette holds, its darker entry is the ink and the brighter the paper,
+// in Flate and in JBIG2 alike; the transparent copy leaves the paper unpainted.
+TEST_F(ImagesReaderTest, BiLevelInkIsDarkWhateverThePalette) {
+    struct Palette {
+        const char* name;
+        std::array<BYTE, 3> entry0, entry1;
+        BYTE ink; // the entry that is the ink
+    };
+    const Palette palettes[] = {
+        {"white, black", kWhite, kBlack, 1},
+        {"black, white", kBlack, kWhite, 0},
+        {"white, red", kWhite, {255, 0, 0}, 1},
+        {"black, blue", kBlack, {0, 0, 255}, 0},
+    };
+    for (int32_t monoCompression : {0, 1}) {
+        SCOPED_TRACE(monoCompression == 0 ? "Flate" : "JBIG2");
+        // Column p holds palette p: above, the image on white paper; below, its transparent copy
+        // over a green square. Each image has the ink on its left half, the paper on its right.
+        SeekStream out;
+        CPDFExport writer;
+        writer.monoCompression = monoCompression;
+        ASSERT_EQ(writer.BeginDocument(&out, 0, 0, 400, 100, 1), S_OK);
+        std::vector<TestDib> dibs;
+        for (const Palette& p : palettes) {
+            dibs.emplace_back(16, 16, 1, std::vector<std::array<BYTE, 3>>{p.entry0, p.entry1});
+            for (int y = 0; y < 16; ++y) {
+                dibs.back().Row(y)[0] = p.ink == 1 ? 0xFF : 0x00;
+                dibs.back().Row(y)[1] = p.ink == 1 ? 0x00 : 0xFF;
+            }
+        }
+        writer.SetFillColor(0, 160, 0);
+        for (size_t i = 0; i < dibs.size(); ++i) {
+            const double x = 10.0 + 100.0 * static_cast<double>(i);
+            ASSERT_EQ(writer.Rectangle(x, 5, x + 39, 44, true), S_OK);
+            ASSERT_EQ(writer.DrawDib(x, 55, x + 40, 95, dibs[i].Info(), dibs[i].Size(), 0, false), S_OK);
+            ASSERT_EQ(writer.DrawDib(x, 5, x + 40, 45, dibs[i].Info(), dibs[i].Size(), 0, true), S_OK);
+        }
+        ASSERT_EQ(writer.EndPage(), S_OK);
+        ASSERT_EQ(writer.EndDocument(), S_OK);
+        const fs::path pdf = Save(out, monoCompression == 0 ? "mono-flate.pdf" : "mono-jbig2.pdf");
+        ExpectQpdfClean(pdf);
+        const Rgb black{0, 0, 0}, white{255, 255, 255}, green{0, 160, 0};
+        std::vector<PixelProbe> probes;
+        for (size_t i = 0; i < dibs.size(); ++i) {
+            // Image rows count from the top: the images span rows 5 to 45, the copies 55 to 95.
+            const int x = 10 + 100 * static_cast<int>(i);
+            probes.insert(
+                probes.end(),
+                {{x + 10, 25, black}, {x + 30, 25, white}, {x + 10, 75, black}, {x + 30, 75, green}});
+        }
+        ExpectPixels(pdf, scratch, probes);
+    }
+}
+
 TEST_F(ImagesReaderTest, ReadersListAndRenderEveryKind) {
     // Left: a 24-bit image, red on its top half and blue below; middle: a JBIG2 image, black on
     // its left half; right: an indexed 8-bit image in green. Each 40 x 40 points.
@@ -425,24 +495,17 @@ TEST_F(ImagesReaderTest, ReadersListAndRenderEveryKind) {
     EXPECT_NE(listed.find(" 1 image 32 16 gray 1 1 jbig2 no "), std::string::npos) << list.output;
     EXPECT_NE(listed.find(" 2 image 10 10 index 1 8 image no "), std::string::npos) << list.output;
 
-    struct Probe {
-        int x, y;
-        Rgb colour;
-    };
     const Rgb red{255, 0, 0}, blue{0, 0, 255}, black{0, 0, 0}, white{255, 255, 255}, green{0, 160, 0};
     // Image rows count from the top: the images span rows 30 to 70.
-    const Probe probes[] = {{30, 40, red},    {30, 60, blue},  {90, 50, black}, {110, 50, white},
-                            {170, 50, green}, {65, 50, white}, {30, 20, white}, {170, 80, white}};
-    for (const render::Renderer& renderer : render::Renderers()) {
-        SCOPED_TRACE(renderer.name);
-        render::Image image;
-        std::string error;
-        ASSERT_TRUE(render::Render(renderer, pdf, scratch, &image, &error)) << error;
-        for (const Probe& p : probes) {
-            EXPECT_LE(render::Difference(image.At(p.x, p.y), p.colour), 8)
-                << "at " << p.x << "," << p.y << ": " << render::Describe(image.At(p.x, p.y));
-        }
-    }
+    ExpectPixels(pdf, scratch,
+                 {{30, 40, red},
+                  {30, 60, blue},
+                  {90, 50, black},
+                  {110, 50, white},
+                  {170, 50, green},
+                  {65, 50, white},
+                  {30, 20, white},
+                  {170, 80, white}});
 }
 
 } // namespace
@@ -503,7 +566,7 @@ TEST_F(ImagesReaderTest, PagesWithEveryKindOfExtraPassQpdf) {
         ExpectQpdfClean(pdf);
         // Every entry of the table stands where its object begins.
         const Document doc(out.Text());
-        const std::vector<long> offsets = doc.XrefOffsets();
+        const std::vector<long long> offsets = doc.XrefOffsets();
         ASSERT_EQ(offsets.size(), static_cast<size_t>(writer.nextObjectNumber));
         for (size_t n = 1; n < offsets.size(); ++n) {
             EXPECT_EQ(static_cast<size_t>(offsets[n]), doc.ObjectOffset(static_cast<int>(n))) << n;

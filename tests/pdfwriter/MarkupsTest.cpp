@@ -79,12 +79,12 @@ TEST_F(MarkupsTest, PolylineAndPolygonObjects) {
     EXPECT_EQ(writer.pageRecords[0].annotations[1].width, 1.0);
     const Document doc = End();
     EXPECT_EQ(doc.Object(12),
-              "12 0 obj\r\n<<\r\n/Type /Annot\r\n/T(A\\(b\\))\r\n/M(D:20240305140709+00'00')\r\n"
+              "12 0 obj\r\n<<\r\n/Type /Annot\r\n/F 4\r\n/T(A\\(b\\))\r\n/M(D:20240305140709+00'00')\r\n"
               "/NM(Note 1)\r\n/Contents(Check \\\\ this)\r\n/Subtype /PolyLine\r\n"
               "/Rect[10.0000 5.0000 30.5000 20.0000]\r\n/Subj(Polygonal Line)\r\n/C[1.0 0.0 0.5]\r\n"
               "/Vertices[10.0000 20.0000 30.5000 5.0000]\r\n>>\r\nendobj\r\n");
     EXPECT_EQ(doc.Object(13),
-              "13 0 obj\r\n<<\r\n/Type /Annot\r\n/T(A\\(b\\))\r\n/M(D:20240305140709+00'00')\r\n"
+              "13 0 obj\r\n<<\r\n/Type /Annot\r\n/F 4\r\n/T(A\\(b\\))\r\n/M(D:20240305140709+00'00')\r\n"
               "/Subtype /Polygon\r\n/Rect[0.0000 0.0000 10.0000 10.0000]\r\n/Subj(Polygon)\r\n"
               "/IC[1.0 0.0 0.5]\r\n/Vertices[0.0000 0.0000 10.0000 0.0000 10.0000 10.0000]\r\n"
               ">>\r\nendobj\r\n");
@@ -98,16 +98,23 @@ TEST_F(MarkupsTest, AuthorDefaultsAndTransparency) {
     struct Case {
         bool drawModes;
         int32_t mode;
+        int32_t pdfaPart;
         bool polygonCarriesAlpha;
     };
-    const Case cases[] = {{true, 9, true}, {true, 13, false}, {false, 9, false}};
+    // PDF/A-1 allows no transparency; PDF/A-2 does. Both give every annotation an appearance.
+    const Case cases[] = {{true, 9, 0, true},
+                          {true, 13, 0, false},
+                          {false, 9, 0, false},
+                          {true, 9, 1, false},
+                          {true, 9, 2, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.drawModes << " " << c.mode);
+        SCOPED_TRACE(testing::Message() << c.drawModes << " " << c.mode << " PDF/A " << c.pdfaPart);
         SeekStream s;
         CPDFExport w;
         if (c.drawModes) {
             w.EnableDrawModes();
         }
+        w.pdfaPart = c.pdfaPart;
         ASSERT_EQ(w.BeginDocument(&s, 0, 0, 200, 100, 1), S_OK);
         w.SetMarkupMode(1);
         w.SetDrawMode(c.mode);
@@ -117,15 +124,61 @@ TEST_F(MarkupsTest, AuthorDefaultsAndTransparency) {
         const int first = w.firstExtraObject;
         ASSERT_EQ(w.EndPage(), S_OK);
         const Document doc(s.Text());
-        const std::string polygon = doc.Object(first), polyline = doc.Object(first + 1);
+        const bool appearance = c.pdfaPart != 0;
+        const std::string polygon = doc.Object(first), polyline = doc.Object(first + (appearance ? 2 : 1));
         EXPECT_EQ(polygon.find("/CA 0.505005\r\n") != std::string::npos, c.polygonCarriesAlpha) << polygon;
         EXPECT_EQ(polyline.find("/CA"), std::string::npos);
         EXPECT_NE(polygon.find("/T(Unknown)\r\n"), std::string::npos);
         EXPECT_EQ(polygon.find("/NM"), std::string::npos);
         EXPECT_EQ(polygon.find("/Contents"), std::string::npos);
-        for (const char* key : {"/BS", "/F ", "/P "}) {
-            EXPECT_EQ(polygon.find(key), std::string::npos) << key;
+        for (const std::string& annotation : {polygon, polyline}) {
+            // Printed with the page; outside PDF/A no appearance of its own.
+            EXPECT_NE(annotation.find("/F 4\r\n"), std::string::npos) << annotation;
+            EXPECT_EQ(annotation.find("/AP") != std::string::npos, appearance) << annotation;
+            for (const char* key : {"/BS", "/P "}) {
+                EXPECT_EQ(annotation.find(key), std::string::npos) << key;
+            }
         }
+        if (appearance) {
+            EXPECT_NE(polygon.find(PdfFormat("/AP << /N %d 0 R >>\r\n", first + 1)), std::string::npos);
+            EXPECT_NE(polyline.find(PdfFormat("/AP << /N %d 0 R >>\r\n", first + 3)), std::string::npos);
+        }
+    }
+}
+
+// Under PDF/A the appearance draws the shape within the annotation's rectangle, which takes in
+// half of the border's width around the vertices.
+TEST_F(MarkupsTest, PdfaAppearanceDrawsTheShape) {
+    SeekStream s;
+    CPDFExport w;
+    w.pdfaPart = 2;
+    ASSERT_EQ(w.BeginDocument(&s, 0, 0, 200, 100, 1), S_OK);
+    w.SetMarkupMode(1);
+    w.SetStrokeColor(255, 0, 0);
+    const double line[] = {10, 20, 30.5, 20};
+    ASSERT_EQ(w.Polyline(line, 2), S_OK);
+    w.SetFillColor(0, 0, 255);
+    const double shape[] = {0, 0, 10, 0, 10, 10};
+    ASSERT_EQ(w.Polygon(shape, 3), S_OK);
+    ASSERT_EQ(w.EndPage(), S_OK);
+    ASSERT_EQ(w.EndDocument(), S_OK);
+    const Document doc(s.Text());
+    EXPECT_NE(doc.Object(12).find("/Rect[9.5000 19.5000 31.0000 20.5000]\r\n"), std::string::npos)
+        << doc.Object(12);
+    EXPECT_EQ(doc.Object(13), "13 0 obj\r\n<< /Type /XObject /Subtype /Form /BBox [9.5000 19.5000 31.0000 "
+                              "20.5000] /Resources << /ProcSet [/PDF] >> /Length 84 >>\r\nstream\r\n"
+                              "q\r\n1.000 0.000 0.000 RG\r\n1 w\r\n1 J\r\n1 j\r\n10.0000 20.0000 m\r\n"
+                              "30.5000 20.0000 l\r\nS\r\nQ\r\nendstream\r\nendobj\r\n");
+    EXPECT_NE(doc.Object(14).find("/Rect[-0.5000 -0.5000 10.5000 10.5000]\r\n"), std::string::npos);
+    EXPECT_NE(doc.Object(15).find("q\r\n0.000 0.000 1.000 rg\r\n0.0000 0.0000 m\r\n10.0000 0.0000 l\r\n"
+                                  "10.0000 10.0000 l\r\nh\r\nf\r\nQ\r\nendstream"),
+              std::string::npos)
+        << doc.Object(15);
+    EXPECT_NE(doc.Object(9).find("/Annots [12 0 R 14 0 R ]\r\n"), std::string::npos);
+    const std::vector<long long> offsets = doc.XrefOffsets();
+    ASSERT_EQ(offsets.size(), 16u);
+    for (int n = 12; n < 16; ++n) {
+        EXPECT_EQ(static_cast<size_t>(offsets[n]), doc.ObjectOffset(n)) << n;
     }
 }
 
@@ -145,7 +198,7 @@ TEST_F(MarkupsTest, AnnotationsComeBeforeTheImagesAndOnTheirPage) {
     EXPECT_NE(doc.Object(12).find("/Annots [17 0 R ]\r\n"), std::string::npos);
     EXPECT_EQ(doc.Object(9).find("/Annots"), std::string::npos);
     EXPECT_NE(doc.Object(12).find("/im0 18 0 R"), std::string::npos);
-    const std::vector<long> offsets = doc.XrefOffsets();
+    const std::vector<long long> offsets = doc.XrefOffsets();
     ASSERT_EQ(offsets.size(), 20u);
     EXPECT_EQ(static_cast<size_t>(offsets[17]), doc.ObjectOffset(17));
 }

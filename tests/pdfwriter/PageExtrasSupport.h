@@ -5,6 +5,7 @@
 
 #include "Command.h"
 #include "PdfTestSupport.h"
+#include "RenderSupport.h"
 #include "ScratchTest.h"
 
 #include <array>
@@ -65,6 +66,28 @@ inline std::vector<std::array<BYTE, 3>> GreyRamp() {
         t[static_cast<size_t>(i)] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i)};
     }
     return t;
+}
+
+// A pixel of page 1 rendered at 72 pixels per inch (top left origin) and the colour it is to have.
+struct PixelProbe {
+    int x, y;
+    render::Rgb colour;
+};
+
+// Renders page 1 of pdf with poppler and mupdf (into folder) and checks every probe.
+inline void ExpectPixels(const std::filesystem::path& pdf, const std::filesystem::path& folder,
+                         const std::vector<PixelProbe>& probes) {
+    for (const render::Renderer& renderer : render::Renderers()) {
+        SCOPED_TRACE(renderer.name);
+        render::Image image;
+        std::string error;
+        ASSERT_TRUE(render::Render(renderer, pdf, folder, &image, &error)) << error;
+        for (const PixelProbe& p : probes) {
+            EXPECT_LE(render::Difference(image.At(p.x, p.y), p.colour), 8)
+                << "at " << p.x << "," << p.y << ": " << render::Describe(image.At(p.x, p.y))
+                << " instead of " << render::Describe(p.colour);
+        }
+    }
 }
 
 // Documents saved into a scratch folder for qpdf, poppler and mupdf.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 namespace pdfwriter_test {
 namespace {
@@ -90,7 +91,7 @@ TEST(PdfDocumentTest, ObjectNumberingAndCrossReference) {
                   std::string::npos);
 
         std::vector<std::string> lines;
-        const std::vector<long> offsets = doc.XrefOffsets(&lines);
+        const std::vector<long long> offsets = doc.XrefOffsets(&lines);
         ASSERT_EQ(static_cast<int>(offsets.size()), c.size);
         EXPECT_EQ(lines[0], "0000000000 65535 f\r\n");
         EXPECT_NE(doc.Text().find("xref\r\n0 " + std::to_string(c.size) + "\r\n"), std::string::npos);
@@ -254,6 +255,10 @@ TEST(PdfDocumentTest, MediaAndCropBoxFromThePageBox) {
         {-0.5, 0, -10.0, 5.0, "[ 0 0 -9 5 ]"},
         {0, 0, 612, 792, "[ 0 0 612 792 ]"},
         {0, 0, 1e30, -1e30, "[ 0 0 2147483647 -2147483648 ]"},
+        // A box that is not finite gives the default page, A4.
+        {std::numeric_limits<double>::quiet_NaN(), 0, 612, 792, "[ 0 0 596 842 ]"},
+        {0, 0, std::numeric_limits<double>::infinity(), 792, "[ 0 0 596 842 ]"},
+        {0, -std::numeric_limits<double>::infinity(), 612, 792, "[ 0 0 596 842 ]"},
     };
     for (const BoxCase& c : cases) {
         SeekStream out;
@@ -266,6 +271,12 @@ TEST(PdfDocumentTest, MediaAndCropBoxFromThePageBox) {
                   std::string::npos)
             << page;
     }
+    // The same for the box the document begins with.
+    SeekStream out;
+    CPDFExport writer;
+    ASSERT_EQ(writer.BeginDocument(&out, 0, std::numeric_limits<double>::quiet_NaN(), 612, 792, 1), S_OK);
+    ASSERT_EQ(writer.EndPage(), S_OK);
+    EXPECT_NE(Document(out.Text()).Object(9).find("/MediaBox [ 0 0 596 842 ]\r\n"), std::string::npos);
 }
 
 TEST(PdfDocumentTest, PagesWithoutTheirOwnBoxRepeatThePreviousOne) {
@@ -308,7 +319,7 @@ TEST(PdfDocumentTest, PagesNotEndedAreEndedByTheDocumentEnd) {
     ASSERT_EQ(writer.Line(0, 0, 10, 10), S_OK);
     ASSERT_EQ(writer.EndDocument(), S_OK);
     const Document doc(out.Text());
-    const std::vector<long> offsets = doc.XrefOffsets();
+    const std::vector<long long> offsets = doc.XrefOffsets();
     ASSERT_EQ(offsets.size(), 18u);
     for (int n = 1; n < 18; ++n) {
         EXPECT_EQ(offsets[n], static_cast<long>(doc.ObjectOffset(n))) << n;
@@ -316,24 +327,31 @@ TEST(PdfDocumentTest, PagesNotEndedAreEndedByTheDocumentEnd) {
     EXPECT_NE(doc.Content(10).find("10.00 10.00 l\r\nS\r\n"), std::string::npos);
 }
 
-// A stream that fails or writes short makes the document end fail: the host must not take an
+// A stream that fails or writes short, whose Seek fails, or whose offsets outgrow the
+// cross-reference table's ten digits makes the document end fail: the host must not take an
 // incomplete file for its PDF. Nothing is written after the failure.
 TEST(PdfDocumentTest, AFailingOrShortWriteFailsTheDocumentEnd) {
     struct Case {
         const char* what;
-        int failAt, shortAt;
+        int failAt, shortAt, seekFailAt;
+        uint64_t start;
         HRESULT expected;
     };
     const Case cases[] = {
-        {"the first write fails", 0, -1, STG_E_MEDIUMFULL},
-        {"a later write fails", 5, -1, STG_E_MEDIUMFULL},
-        {"a write is short", -1, 3, STG_E_WRITEFAULT},
+        {"the first write fails", 0, -1, -1, 0, STG_E_MEDIUMFULL},
+        {"a later write fails", 5, -1, -1, 0, STG_E_MEDIUMFULL},
+        {"a write is short", -1, 3, -1, 0, STG_E_WRITEFAULT},
+        {"the first seek fails", -1, -1, 0, 0, STG_E_SEEKERROR},
+        {"a later seek fails", -1, -1, 9, 0, STG_E_SEEKERROR},
+        {"offsets beyond ten digits", -1, -1, -1, 9999999999ull - 500, E_FAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SeekStream out;
         out.failAtWrite = c.failAt;
         out.shortAtWrite = c.shortAt;
+        out.failAtSeek = c.seekFailAt;
+        out.start = c.start;
         CPDFExport writer;
         writer.BeginDocument(&out, 0, 0, 300, 200, 2);
         writer.Line(0, 0, 10, 10);
@@ -341,9 +359,64 @@ TEST(PdfDocumentTest, AFailingOrShortWriteFailsTheDocumentEnd) {
         writer.BeginPage(0, 0, 0, 0);
         writer.Line(0, 0, 20, 20);
         EXPECT_EQ(writer.EndDocument(), c.expected);
-        const int failedCall = c.failAt >= 0 ? c.failAt : c.shortAt;
-        EXPECT_EQ(out.writeSizes.size(), static_cast<size_t>(failedCall) + 1) << "writes after the failure";
+        if (c.seekFailAt >= 0) {
+            EXPECT_EQ(out.writeSizes.size(), out.writesBeforeSeekFail) << "writes after the failure";
+        } else if (c.start == 0) {
+            const int failedCall = c.failAt >= 0 ? c.failAt : c.shortAt;
+            EXPECT_EQ(out.writeSizes.size(), static_cast<size_t>(failedCall) + 1)
+                << "writes after the failure";
+        }
+        // No object begins where the table could not name it, and the file has no end.
+        const size_t lastObject = out.Text().rfind(" 0 obj\r\n");
+        if (lastObject != std::string::npos) {
+            EXPECT_LE(c.start + lastObject, 9999999999ull);
+        }
+        EXPECT_EQ(out.Text().find("%%EOF"), std::string::npos);
     }
+}
+
+// A host stream handed over at a position past 4 GiB: every offset is the full position, in
+// the table's ten digits, and startxref names the table's own.
+TEST(PdfDocumentTest, OffsetsPastFourGibibytes) {
+    for (uint64_t start : {uint64_t{0x100000000}, uint64_t{9999980000}}) {
+        SCOPED_TRACE(start);
+        SeekStream out;
+        out.start = start;
+        CPDFExport writer;
+        writer.EnableDrawModes();
+        const LayerRecord layers[] = {Layer(1, "one")};
+        ASSERT_EQ(writer.SetLayers(1, layers), S_OK);
+        ASSERT_EQ(writer.BeginDocument(&out, 0, 0, 300, 200, 2), S_OK);
+        writer.SetMarkupMode(1);
+        const double line[] = {1, 1, 5, 5};
+        ASSERT_EQ(writer.Polyline(line, 2), S_OK);
+        ASSERT_EQ(writer.EndPage(), S_OK);
+        ASSERT_EQ(writer.EndPage(), S_OK);
+        ASSERT_EQ(writer.EndDocument(), S_OK);
+        const Document doc(out.Text());
+        std::vector<std::string> lines;
+        const std::vector<long long> offsets = doc.XrefOffsets(&lines, start);
+        ASSERT_EQ(offsets.size(), static_cast<size_t>(writer.nextObjectNumber));
+        for (size_t n = 1; n < offsets.size(); ++n) {
+            EXPECT_EQ(static_cast<uint64_t>(offsets[n]), start + doc.ObjectOffset(static_cast<int>(n))) << n;
+            EXPECT_TRUE(MatchesWithDigits(lines[n], "?????????? 00000 n\r\n")) << lines[n];
+        }
+        EXPECT_EQ(static_cast<uint64_t>(doc.StartXref()), start + doc.Text().rfind("\nxref\r\n") + 1);
+    }
+}
+
+// Stream lengths are counted in 64 bits: a stream of more than 2 GiB gets its length, not a
+// negative number. (The page's count stands for 3,000,000,000 bytes written before its end.)
+TEST(PdfDocumentTest, StreamLengthsBeyondTwoGibibytesAreWrittenInFull) {
+    SeekStream out;
+    CPDFExport writer;
+    ASSERT_EQ(writer.BeginDocument(&out, 0, 0, 300, 200, 1), S_OK);
+    writer.pageRecords[0].streamLength += 3000000000ull;
+    ASSERT_EQ(writer.EndPage(), S_OK);
+    ASSERT_EQ(writer.EndDocument(), S_OK);
+    const Document doc(out.Text());
+    const uint64_t written = doc.StreamData(10).size();
+    EXPECT_EQ(doc.Object(11), "11 0 obj\r\n" + std::to_string(3000000000ull + written) + "\r\nendobj\r\n");
 }
 
 TEST(PdfDocumentTest, RefusedCallsWriteNothing) {
@@ -391,7 +464,7 @@ TEST(PdfDocumentTest, LayersHandedOverLateMakeNoGroups) {
     EXPECT_NE(doc.Object(10).find("/Properties <<\r\n/OC1 9 0 R\r\n>>\r\n"), std::string::npos)
         << doc.Object(10);
     EXPECT_EQ(doc.Content(11), std::string(InitialState()) + "/OC /OC1 BDC\r\nEMC\r\n");
-    const std::vector<long> offsets = doc.XrefOffsets();
+    const std::vector<long long> offsets = doc.XrefOffsets();
     ASSERT_EQ(offsets.size(), 13u);
     for (int n = 1; n < 13; ++n) {
         EXPECT_EQ(offsets[n], static_cast<long>(doc.ObjectOffset(n))) << n;

@@ -3,6 +3,7 @@
 #include "PdfTestSupport.h"
 
 #include <functional>
+#include <limits>
 
 namespace pdfwriter_test {
 namespace {
@@ -119,6 +120,47 @@ TEST_F(PdfDrawTest, BadPointArraysAreRefusedBeforeAnythingIsWritten) {
     });
 }
 
+// NaN and infinities have no form in PDF: a call that carries one writes nothing at all.
+TEST_F(PdfDrawTest, NonFiniteNumbersAreRefusedBeforeAnythingIsWritten) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double badSecondPoint[] = {10, 10, nan, 20, 30, 30};
+    const double badLastRing[] = {0, 0, 10, 0, 10, 10, 2, 2, 4, inf};
+    const int32_t rings[] = {3, 2};
+    RunCases({
+        {"line", [=](CPDFExport& w) { return w.Line(0, nan, 10, 10); }, "", E_INVALIDARG},
+        {"polyline", [&](CPDFExport& w) { return w.Polyline(badSecondPoint, 3); }, "", E_INVALIDARG},
+        {"polygon", [&](CPDFExport& w) { return w.Polygon(badSecondPoint, 3); }, "", E_INVALIDARG},
+        {"markup polyline",
+         [&](CPDFExport& w) {
+             w.markupMode = 1;
+             const HRESULT hr = w.Polyline(badSecondPoint, 3);
+             EXPECT_EQ(w.pageRecords[0].annotationCount, 0);
+             return hr;
+         },
+         "", E_INVALIDARG},
+        {"rings", [&](CPDFExport& w) { return w.PolyPolygon(badLastRing, rings, 2); }, "", E_INVALIDARG},
+        {"one ring", [&](CPDFExport& w) { return w.PolyPolygon(badSecondPoint, rings, 1); }, "",
+         E_INVALIDARG},
+        {"circle centre", [=](CPDFExport& w) { return w.Circle(inf, 0, 5, true); }, "", E_INVALIDARG},
+        {"circle radius", [=](CPDFExport& w) { return w.Circle(0, 0, -inf, false); }, "", E_INVALIDARG},
+        {"circle beyond any double", [](CPDFExport& w) { return w.Circle(1e308, 0, 1e308, false); }, "",
+         E_INVALIDARG},
+        {"rectangle", [=](CPDFExport& w) { return w.Rectangle(0, 0, nan, 10, true); }, "", E_INVALIDARG},
+        {"rectangle wider than any double",
+         [](CPDFExport& w) { return w.Rectangle(-1e308, 0, 1e308, 1, false); }, "", E_INVALIDARG},
+        {"clip", [&](CPDFExport& w) { return w.StartClipRegion(badSecondPoint, 3); }, "", E_INVALIDARG},
+        {"text box", [=](CPDFExport& w) { return w.TextElement(0, 0, 10, inf, "x"); }, "", E_INVALIDARG},
+        {"line width",
+         [=](CPDFExport& w) {
+             const HRESULT hr = w.SetLineWidth(nan);
+             EXPECT_EQ(w.lineWidth, 0.0);
+             return hr;
+         },
+         "", E_INVALIDARG},
+    });
+}
+
 TEST_F(PdfDrawTest, MarkupModeRemembersColoursAndWidthWithoutWriting) {
     Begin();
     writer.markupMode = 1;
@@ -196,26 +238,51 @@ TEST(PdfUserUnitTest, UnitAndPointsPerInchByLargerSide) {
 TEST_F(PdfDrawTest, ClipRegions) {
     const double triangle[] = {0, 0, 50, 0, 25, 40};
     RunCases({
-        {"clip with the current colour",
+        {"clip with the pen's colour",
          [&](CPDFExport& w) {
-             w.SetFillColor(255, 0, 0);
+             w.SetStrokeColor(255, 0, 0);
              return w.StartClipRegion(triangle, 3);
          },
-         "1.000 0.000 0.000 rg\r\n1.0 1.0 1.0 RG\r\nq\r\n0.00 0.00 m\r\n50.00 0.00 l\r\n25.00 40.00 "
-         "l\r\nW\r\nn\r\n"
+         "1.000 0.000 0.000 RG\r\nq\r\n0.00 0.00 m\r\n50.00 0.00 l\r\n25.00 40.00 l\r\nW\r\nn\r\n"
          "1.000 0.000 0.000 RG\r\nQ\r\n"},
+        {"a fill colour after the pen does not become the stroke colour",
+         [&](CPDFExport& w) {
+             w.SetStrokeColor(0, 0, 255);
+             w.SetFillColor(255, 0, 0);
+             return w.StartClipRegion(triangle, 1);
+         },
+         "0.000 0.000 1.000 RG\r\n1.000 0.000 0.000 rg\r\nq\r\n0.00 0.00 m\r\nW\r\nn\r\n"
+         "0.000 0.000 1.000 RG\r\nQ\r\n"},
+        {"a pen set inside the clip stays the stroke colour after it",
+         [&](CPDFExport& w) {
+             w.StartClipRegion(triangle, 1);
+             w.SetStrokeColor(0, 255, 0);
+             w.EndClipRegion();
+             return w.Line(0, 0, 1, 1);
+         },
+         "q\r\n0.00 0.00 m\r\nW\r\nn\r\n0.000 0.000 0.000 RG\r\n0.000 1.000 0.000 RG\r\nQ\r\n"
+         "0.000 1.000 0.000 RG\r\n0.00 0.00 m\r\n1.00 1.00 l\r\nS\r\n"},
+        {"a pen set inside the clip and ended there again needs nothing after it",
+         [&](CPDFExport& w) {
+             w.StartClipRegion(triangle, 1);
+             w.SetStrokeColor(0, 255, 0);
+             w.SetStrokeColor(0, 0, 0);
+             return w.EndClipRegion();
+         },
+         "q\r\n0.00 0.00 m\r\nW\r\nn\r\n0.000 0.000 0.000 RG\r\n0.000 1.000 0.000 RG\r\n"
+         "0.000 0.000 0.000 RG\r\nQ\r\n"},
         {"second clip ends the first",
          [&](CPDFExport& w) {
              w.StartClipRegion(triangle, 1);
              w.StartClipRegion(triangle, 1);
              return w.EndClipRegion();
          },
-         "1.0 1.0 1.0 RG\r\nq\r\n0.00 0.00 m\r\nW\r\nn\r\n0.000 0.000 0.000 RG\r\nQ\r\n"
-         "1.0 1.0 1.0 RG\r\nq\r\n0.00 0.00 m\r\nW\r\nn\r\n0.000 0.000 0.000 RG\r\nQ\r\n"},
+         "q\r\n0.00 0.00 m\r\nW\r\nn\r\n0.000 0.000 0.000 RG\r\nQ\r\n"
+         "q\r\n0.00 0.00 m\r\nW\r\nn\r\n0.000 0.000 0.000 RG\r\nQ\r\n"},
         {"end without a clip", [](CPDFExport& w) { return w.EndClipRegion(); }, ""},
         {"clip open at the page end is restored there",
          [&](CPDFExport& w) { return w.StartClipRegion(triangle, 1); },
-         "1.0 1.0 1.0 RG\r\nq\r\n0.00 0.00 m\r\nW\r\nn\r\n0.000 0.000 0.000 RG\r\nQ\r\n"},
+         "q\r\n0.00 0.00 m\r\nW\r\nn\r\n0.000 0.000 0.000 RG\r\nQ\r\n"},
     });
 }
 

@@ -1,8 +1,6 @@
 // What independent readers make of the writer's files: qpdf's structural check, poppler's page
 // count and boxes, and the pixels that poppler and mupdf render.
-#include "PdfTestSupport.h"
-#include "RenderSupport.h"
-#include "ScratchTest.h"
+#include "PageExtrasSupport.h"
 
 #include <fstream>
 
@@ -26,26 +24,7 @@ struct Output {
     std::string output, squeezed;
 };
 
-class PdfReaderTest : public testsupport::ScratchTest {
-protected:
-    PdfReaderTest() : ScratchTest("kvpdfw") {}
-
-    fs::path Save(const SeekStream& out, const char* name) {
-        const fs::path path = scratch / name;
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(out.bytes.data()),
-                   static_cast<std::streamsize>(out.bytes.size()));
-        return path;
-    }
-
-    // qpdf --check with its output in a file (never a pipe into a early-closing reader).
-    void ExpectQpdfClean(const fs::path& pdf) {
-        const testsupport::CommandResult r = testsupport::Run("qpdf --check " + testsupport::Quote(pdf));
-        EXPECT_EQ(r.code, 0) << r.output;
-        EXPECT_NE(r.output.find("No syntax or stream encoding errors found"), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
-    }
-};
+class PdfReaderTest : public ReaderTest {};
 
 TEST_F(PdfReaderTest, DrawingRendersWhereItWasPut) {
     SeekStream out;
@@ -93,6 +72,41 @@ TEST_F(PdfReaderTest, DrawingRendersWhereItWasPut) {
                 << " instead of " << render::Describe(p.colour);
         }
     }
+}
+
+// Lines inside and after a clip are drawn in the pen's colour, not in the fill colour set after
+// the pen, and not in white.
+TEST_F(PdfReaderTest, StrokeColourInsideAndAfterAClipIsThePen) {
+    SeekStream out;
+    CPDFExport writer;
+    ASSERT_EQ(writer.BeginDocument(&out, 0, 0, 200, 100, 1), S_OK);
+    writer.SetStrokeColor(255, 0, 0);
+    writer.SetLineWidth(4);
+    writer.SetFillColor(0, 0, 255);
+    const double left[] = {0, 0, 100, 0, 100, 100, 0, 100};
+    ASSERT_EQ(writer.StartClipRegion(left, 4), S_OK);
+    ASSERT_EQ(writer.Line(10, 80, 150, 80), S_OK); // clipped at x 100
+    ASSERT_EQ(writer.EndClipRegion(), S_OK);
+    ASSERT_EQ(writer.Line(110, 50, 190, 50), S_OK);
+    // A pen set inside a clip stays the pen after it.
+    ASSERT_EQ(writer.StartClipRegion(left, 4), S_OK);
+    writer.SetStrokeColor(0, 160, 0);
+    ASSERT_EQ(writer.Line(10, 20, 90, 20), S_OK);
+    ASSERT_EQ(writer.EndClipRegion(), S_OK);
+    ASSERT_EQ(writer.Line(110, 20, 190, 20), S_OK);
+    ASSERT_EQ(writer.EndPage(), S_OK);
+    ASSERT_EQ(writer.EndDocument(), S_OK);
+    const fs::path pdf = Save(out, "clip.pdf");
+    ExpectQpdfClean(pdf);
+
+    const Rgb white{255, 255, 255}, red{255, 0, 0}, green{0, 160, 0};
+    ExpectPixels(pdf, scratch,
+                 {{50, 20, red},
+                  {120, 20, white},
+                  {150, 50, red},
+                  {50, 80, green},
+                  {150, 80, green},
+                  {150, 65, white}});
 }
 
 TEST_F(PdfReaderTest, PagesAndBoxesAsPopplerReadsThem) {

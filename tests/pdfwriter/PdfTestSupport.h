@@ -19,15 +19,26 @@
 namespace pdfwriter_test {
 
 // The recording stream of the test support, which also reports its position, as the writer's
-// offsets need. The writer only ever appends, so the position is the byte count.
+// offsets need. The writer only ever appends, so the position is the byte count, counted from
+// start: a stream that the host handed over already positioned (past 4 GiB, say) has a start
+// other than 0. It can be told to fail a chosen Seek call.
 class SeekStream : public testsupport::TestStream {
 public:
+    uint64_t start = 0;
+    int failAtSeek = -1;             // index of the Seek call that fails (STG_E_SEEKERROR)
+    int seekCalls = 0;               // Seek calls so far
+    size_t writesBeforeSeekFail = 0; // Write calls made before the failing Seek
+
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
         if (move.QuadPart != 0 || origin != STREAM_SEEK_CUR) {
             return E_NOTIMPL;
         }
+        if (seekCalls++ == failAtSeek) {
+            writesBeforeSeekFail = writeSizes.size();
+            return STG_E_SEEKERROR;
+        }
         if (position != nullptr) {
-            position->QuadPart = bytes.size();
+            position->QuadPart = start + bytes.size();
         }
         return S_OK;
     }
@@ -110,15 +121,17 @@ public:
     std::string Content(int streamObject) const { return Inflate(StreamData(streamObject)); }
 
     // The value after "startxref".
-    long StartXref() const {
+    long long StartXref() const {
         const size_t at = text_.rfind("startxref\r\n");
-        return at == std::string::npos ? -1 : std::strtol(text_.c_str() + at + 11, nullptr, 10);
+        return at == std::string::npos ? -1 : std::strtoll(text_.c_str() + at + 11, nullptr, 10);
     }
     // The offsets of the table's entries, object 0 first; empty when the table cannot be read.
-    std::vector<long> XrefOffsets(std::vector<std::string>* lines = nullptr) const {
-        std::vector<long> offsets;
-        const long at = StartXref();
-        if (at < 0 || text_.compare(static_cast<size_t>(at), 6, "xref\r\n") != 0) {
+    // start: the stream position at which the document's first byte stands.
+    std::vector<long long> XrefOffsets(std::vector<std::string>* lines = nullptr, uint64_t start = 0) const {
+        std::vector<long long> offsets;
+        const long long at = StartXref() - static_cast<long long>(start);
+        if (at < 0 || static_cast<size_t>(at) >= text_.size() ||
+            text_.compare(static_cast<size_t>(at), 6, "xref\r\n") != 0) {
             return offsets;
         }
         const char* p = text_.c_str() + at + 6;
@@ -138,7 +151,7 @@ public:
             if (lines != nullptr) {
                 lines->emplace_back(p, 20);
             }
-            offsets.push_back(std::strtol(p, nullptr, 10));
+            offsets.push_back(std::strtoll(p, nullptr, 10));
         }
         return offsets;
     }

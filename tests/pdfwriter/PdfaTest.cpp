@@ -3,6 +3,8 @@
 // of them.
 #include "PageExtrasSupport.h"
 
+#include <fstream>
+
 namespace pdfwriter_test {
 namespace {
 
@@ -162,6 +164,67 @@ TEST(PdfaTest, StorageNameWithoutTerminatorIsReadWithinItsField) {
     ASSERT_EQ(writer.EndPage(), S_OK);
     ASSERT_EQ(writer.EndDocument(), S_OK);
     EXPECT_EQ(Title(Document(out.Text()).StreamData(7)), std::string(159, 'a'));
+}
+
+// A PDF/A-1 document drawn with draw modes and markups carries no transparency (no blend
+// states, no page group, no annotation opacity), and every annotation is printed and brings an
+// appearance that readers draw.
+TEST_F(PdfaReaderTest, PdfaOneMarkupsWithDrawModesHaveNoTransparency) {
+    SeekStream out;
+    CPDFExport writer;
+    writer.pdfaPart = 1;
+    writer.EnableDrawModes();
+    ASSERT_EQ(writer.BeginDocument(&out, 0, 0, 200, 100, 1), S_OK);
+    writer.SetDrawMode(9);
+    TestDib dib(4, 4, 24);
+    ASSERT_EQ(writer.DrawDib(10, 70, 30, 90, dib.Info(), dib.Size(), 0, true), S_OK);
+    writer.SetMarkupsEnabled(1);
+    writer.SetMarkupMode(1);
+    writer.SetStrokeColor(255, 0, 0);
+    const double line[] = {10, 50.5, 90, 50.5};
+    ASSERT_EQ(writer.Polyline(line, 2), S_OK);
+    writer.SetFillColor(0, 0, 255);
+    const double shape[] = {110, 10, 190, 10, 150, 90};
+    ASSERT_EQ(writer.Polygon(shape, 3), S_OK);
+    writer.SetMarkupMode(0);
+    ASSERT_EQ(writer.EndPage(), S_OK);
+    ASSERT_EQ(writer.EndDocument(), S_OK);
+    const fs::path pdf = Save(out, "pdfa1-markups.pdf");
+    ExpectQpdfClean(pdf);
+
+    // Every object and stream as qpdf writes it out uncompressed.
+    const fs::path plain = scratch / "plain.pdf";
+    const testsupport::CommandResult qdf = testsupport::Run(
+        "qpdf --qdf --object-streams=disable " + testsupport::Quote(pdf) + " " + testsupport::Quote(plain));
+    ASSERT_EQ(qdf.code, 0) << qdf.output;
+    std::ifstream file(plain, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char* transparency : {"/BM", "/Group", "/CA", "/ca", "/SMask", "/ExtGState", " gs"}) {
+        EXPECT_EQ(text.find(transparency), std::string::npos) << transparency;
+    }
+
+    // The page lists the two annotations, each followed by its appearance form.
+    const testsupport::CommandResult page = testsupport::Run("mutool show " + testsupport::Quote(pdf) + " 9");
+    EXPECT_NE(Squeezed(page.output).find("/Annots [ 12 0 R 14 0 R ]"), std::string::npos) << page.output;
+    for (int object : {12, 14}) {
+        SCOPED_TRACE(object);
+        const testsupport::CommandResult shown =
+            testsupport::Run("mutool show " + testsupport::Quote(pdf) + " " + std::to_string(object));
+        ASSERT_EQ(shown.code, 0) << shown.output;
+        const std::string annotation = Squeezed(shown.output);
+        EXPECT_NE(annotation.find("/F 4"), std::string::npos) << shown.output;
+        EXPECT_NE(annotation.find("/AP <<\n /N " + std::to_string(object + 1) + " 0 R\n >>"),
+                  std::string::npos)
+            << shown.output;
+        const testsupport::CommandResult form =
+            testsupport::Run("mutool show " + testsupport::Quote(pdf) + " " + std::to_string(object + 1));
+        EXPECT_NE(Squeezed(form.output).find("/Subtype /Form"), std::string::npos) << form.output;
+    }
+
+    // Both readers draw the appearances: the red line (image row 49 is the line's band from 50 to
+    // 51) and the blue triangle.
+    const render::Rgb red{255, 0, 0}, blue{0, 0, 255}, white{255, 255, 255};
+    ExpectPixels(pdf, scratch, {{50, 49, red}, {150, 64, blue}, {50, 40, white}, {115, 20, white}});
 }
 
 TEST_F(PdfaReaderTest, ReadersFindTheMetadataAndTheOutputIntent) {

@@ -39,9 +39,12 @@ std::ostream& operator<<(std::ostream& out, const ImageEntry& e) {
                << " bits " << e.encoding;
 }
 
-// The images of page 1 in the order pdfimages finds them; false with the output when it failed.
-bool ListImages(const fs::path& pdf, std::vector<ImageEntry>* images, std::string* error) {
-    const CommandResult r = Run("pdfimages -f 1 -l 1 -list " + Quote(pdf));
+// The images of pages first to last in the order pdfimages finds them; false with the output
+// when it failed.
+bool ListImages(const fs::path& pdf, std::vector<ImageEntry>* images, std::string* error, int first = 1,
+                int last = 1) {
+    const CommandResult r =
+        Run("pdfimages -f " + std::to_string(first) + " -l " + std::to_string(last) + " -list " + Quote(pdf));
     if (r.code != 0) {
         *error = "pdfimages -list failed: " + r.output;
         return false;
@@ -165,6 +168,29 @@ Probes DibProbes() {
     };
 }
 
+// scripts/image-state.hs: bit-field DIBs, an OR in a transparent block and refused DIBs.
+Probes ImageStateProbes() {
+    Probes probes;
+    for (double left : {20.0, 120.0}) {
+        const std::string kind =
+            left < 100 ? "the bit-field DIB's " : "the bit-field DIB with swapped masks' ";
+        probes.push_back(At(left + 15, 35, kRed, kind + "red pixel"));
+        probes.push_back(At(left + 45, 35, kWhite, kind + "white pixel"));
+        probes.push_back(At(left + 15, 65, kGreen, kind + "green pixel"));
+        probes.push_back(At(left + 45, 65, kBlue, kind + "blue pixel"));
+    }
+    const Probes more = {
+        At(35, 135, kUnderlay, "the yellow under the OR image's black top left pixel"),
+        At(65, 135, kWhite, "the OR image's white top right pixel"),
+        At(35, 165, kWhite, "the OR image's white bottom left pixel"),
+        At(65, 165, kUnderlay, "the yellow under the OR image's black bottom right pixel"),
+        At(100, 100, kWhite, "paper where the refused DIBs would be"),
+        At(100, 50, kWhite, "paper between the bit-field DIBs"),
+    };
+    probes.insert(probes.end(), more.begin(), more.end());
+    return probes;
+}
+
 const std::vector<ImageCase>& ImageCases() {
     static const std::vector<ImageCase> cases = {
         // The default compression: JBIG2 for bi-level, JPEG for true-colour images.
@@ -193,6 +219,28 @@ const std::vector<ImageCase>& ImageCases() {
              {"image", 2, 2, "index", 8, "image"},
          },
          DibProbes()},
+        // Both bit-field DIBs hold the same pixels once read (one image object, placed twice);
+        // the OR image is a stencil painted white.
+        // A strip of lines that runs past the image's last line keeps the lines inside it.
+        {"RasterStripsPastTheLastLine",
+         "raster-strips.hs",
+         {},
+         {{"image", 4, 4, "rgb", 8, "jpeg"}},
+         {
+             At(30, 25, kRed, "line 0, red"),
+             At(50, 45, kRed, "line 2, red"),
+             At(30, 55, kBlue, "line 3, the last line, from the strip that runs past the image"),
+             At(40, 65, kWhite, "paper below the image"),
+         }},
+        {"BitmapKindsAndTheStateImagesLeave",
+         "image-state.hs",
+         {},
+         {
+             {"image", 2, 2, "rgb", 8, "jpeg"},
+             {"image", 2, 2, "rgb", 8, "jpeg"},
+             {"stencil", 2, 2, "-", 1, "jbig2"},
+         },
+         ImageStateProbes()},
     };
     return cases;
 }
@@ -215,6 +263,33 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageRender, ::testing::ValuesIn(ImageCases()),
                              return std::string(info.param.name);
                          });
 
+// The hatch of scripts/hatch.hs and image-state.hs down a column from y0 to y1: black stripes
+// of about 4 points every 16 points with paper between them, between minimum and maximum
+// stripes in all.
+void ExpectStripes(const Image& image, const Renderer& renderer, int column, int y0, int y1, size_t minimum,
+                   size_t maximum) {
+    const std::vector<Stretch> runs = Runs(image, Along::Column, column, y0, y1, kBlack);
+    std::vector<int> stripes;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Stretch& r = runs[i];
+        const bool inner = i > 0 && i + 1 < runs.size();
+        if (r.ink && inner) {
+            stripes.push_back(r.start);
+            EXPECT_GE(r.length, 3) << renderer.name << " at x " << column << ": " << Show(runs);
+            EXPECT_LE(r.length, 6) << renderer.name << " at x " << column << ": " << Show(runs);
+        } else if (!r.ink && inner) {
+            EXPECT_GE(r.length, 10) << renderer.name << " at x " << column << ": " << Show(runs);
+            EXPECT_LE(r.length, 14) << renderer.name << " at x " << column << ": " << Show(runs);
+        }
+    }
+    EXPECT_GE(stripes.size(), minimum) << renderer.name << " at x " << column << ": " << Show(runs);
+    EXPECT_LE(stripes.size(), maximum) << renderer.name << " at x " << column << ": " << Show(runs);
+    for (size_t i = 1; i < stripes.size(); ++i) {
+        EXPECT_NEAR(stripes[i] - stripes[i - 1], 16, 1)
+            << renderer.name << " at x " << column << ": " << Show(runs);
+    }
+}
+
 // The runs of ink and paper down a column of the page from y0 to y1: a row is ink when the
 // pixel of the column or of a column next to it is nearer to black than to white.
 class HatchRender : public RenderTest {};
@@ -232,29 +307,10 @@ TEST_F(HatchRender, StripesFillTheShapeAndNothingOutsideIt) {
         ASSERT_EQ(image.Width(), kPageSize) << renderer.name;
         ASSERT_EQ(image.Height(), kPageSize) << renderer.name;
 
-        // Inside the square (40 to 160 both ways), clear of its outline, at three columns.
+        // Inside the square (40 to 160 both ways), clear of its outline, at three columns; 114
+        // rows hold 7 whole stripes (and parts of stripes at the ends).
         for (int column : {45, 100, 155}) {
-            const std::vector<Stretch> runs = Runs(image, Along::Column, column, 43, 157, kBlack);
-            std::vector<int> stripes;
-            for (size_t i = 0; i < runs.size(); ++i) {
-                const Stretch& r = runs[i];
-                const bool inner = i > 0 && i + 1 < runs.size();
-                if (r.ink && inner) {
-                    stripes.push_back(r.start);
-                    EXPECT_GE(r.length, 3) << renderer.name << " at x " << column << ": " << Show(runs);
-                    EXPECT_LE(r.length, 6) << renderer.name << " at x " << column << ": " << Show(runs);
-                } else if (!r.ink && inner) {
-                    EXPECT_GE(r.length, 10) << renderer.name << " at x " << column << ": " << Show(runs);
-                    EXPECT_LE(r.length, 14) << renderer.name << " at x " << column << ": " << Show(runs);
-                }
-            }
-            // 114 rows hold 7 whole stripes (and parts of stripes at the ends).
-            EXPECT_GE(stripes.size(), 6u) << renderer.name << " at x " << column << ": " << Show(runs);
-            EXPECT_LE(stripes.size(), 8u) << renderer.name << " at x " << column << ": " << Show(runs);
-            for (size_t i = 1; i < stripes.size(); ++i) {
-                EXPECT_NEAR(stripes[i] - stripes[i - 1], 16, 1)
-                    << renderer.name << " at x " << column << ": " << Show(runs);
-            }
+            ExpectStripes(image, renderer, column, 43, 157, 6, 8);
         }
 
         // Outside the square nothing of the hatch: paper left and right of it all the way down,
@@ -272,6 +328,37 @@ TEST_F(HatchRender, StripesFillTheShapeAndNothingOutsideIt) {
             CheckProbe(image, renderer, At(x, 180, {0, 200, 0}, "the solid green bar after the hatch"));
         }
     }
+}
+
+// A hatch after an image that left a transparent colour on (an OR in a transparent block) is
+// drawn as without it: black stripes on white, not inverted into white lines on black.
+TEST_F(HatchRender, AHatchAfterAnOrImageIsBlackStripesOnWhite) {
+    const fs::path pdf = Save("image-state.hs");
+    ASSERT_FALSE(HasFailure());
+    for (const Renderer& renderer : Renderers()) {
+        Image image;
+        std::string error;
+        ASSERT_TRUE(Render(renderer, pdf, folder, &image, &error)) << error;
+        // The square from 120 to 180 across and 110 to 190 down holds 4 or 5 stripes.
+        for (int column : {130, 150, 170}) {
+            ExpectStripes(image, renderer, column, 113, 187, 4, 5);
+        }
+    }
+}
+
+// scripts/banner.hs: an image keeps its physical resolution on a page with a user unit and on
+// the page after it, where the user unit stays in force: 600 x 600 pixels placed 2 inches wide
+// at the raster resolution of 300 dpi are not resampled.
+TEST_F(RenderTest, ImagesKeepTheirResolutionUnderAUserUnit) {
+    const fs::path pdf = Save("banner.hs");
+    ASSERT_FALSE(HasFailure());
+    std::vector<ImageEntry> images;
+    std::string error;
+    ASSERT_TRUE(ListImages(pdf, &images, &error, 1, 2)) << error;
+    const ImageEntry full{"image", 600, 600, "rgb", 8, "jpeg"};
+    EXPECT_EQ(images, (std::vector<ImageEntry>{full, full}));
+    const CommandResult info = render::Run("pdfinfo -f 1 -l 1 -box " + Quote(pdf));
+    EXPECT_NE(info.output.find("4500.00   360.00"), std::string::npos) << "the banner's box: " << info.output;
 }
 
 } // namespace

@@ -166,4 +166,28 @@ TEST_F(LayerRender, WithoutTheSettingNoGroupsAndTheSameDrawing) {
     CheckPage(pdf, folder, {kOutsideAnyLayer, kWalls, kDoors, kHiddenLeftOut});
 }
 
+// scripts/layer-zero.hs: the drawing of layer 0 is content of its own group, and hiding the
+// group of the layer before it leaves that drawing shown.
+TEST_F(LayerRender, LayerZeroLandsInItsOwnGroup) {
+    const fs::path pdf = Save("layer-zero.hs", {"PDFLayers=true"});
+    ASSERT_FALSE(HasFailure());
+    std::string listing;
+    const std::vector<Group> groups = ListGroups(pdf, &listing);
+    ASSERT_EQ(groups.size(), 2u) << listing;
+    EXPECT_EQ(groups[0].name, "Walls") << listing;
+    EXPECT_EQ(groups[1].name, "Base") << listing;
+
+    const std::string content = PageContent(pdf);
+    const std::map<std::string, std::string> marked = MarkedContent(pdf, content);
+    ASSERT_EQ(marked.count("(Walls)"), 1u) << content;
+    ASSERT_EQ(marked.count("(Base)"), 1u) << content;
+    EXPECT_NE(marked.at("(Base)").find("0 0 1 rg"), std::string::npos) << content;
+    EXPECT_EQ(marked.at("(Walls)").find("0 0 1 rg"), std::string::npos) << content;
+
+    const Probe base{{145, 85}, Expect::Fill, kBlue, "the blue square of \"Base\""};
+    CheckPage(pdf, folder, {kWalls, base});
+    CheckHidden(pdf, folder, {groups[0].number}, {Gone(kWalls), base});
+    CheckHidden(pdf, folder, {groups[1].number}, {kWalls, Gone(base)});
+}
+
 } // namespace

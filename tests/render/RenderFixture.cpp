@@ -129,15 +129,17 @@ void CheckProbe(const Image& image, const Renderer& renderer, const Probe& probe
                                                    : "the nearest pixel is " + Describe(bestPixel));
 }
 
-void CheckPage(const fs::path& pdf, const fs::path& folder, const Probes& probes) {
+void CheckPage(const fs::path& pdf, const fs::path& folder, const Probes& probes, double width,
+               double height) {
     for (const Renderer& renderer : Renderers()) {
         Image image;
         std::string error;
         ASSERT_TRUE(Render(renderer, pdf, folder, &image, &error)) << error;
-        ASSERT_EQ(image.Width(), kPageSize) << renderer.name;
-        ASSERT_EQ(image.Height(), kPageSize) << renderer.name;
+        ASSERT_NEAR(image.Width(), width, 1.0) << renderer.name;
+        ASSERT_NEAR(image.Height(), height, 1.0) << renderer.name;
         for (const Probe& probe : probes) {
-            if (probe.aliasedOnly && renderer.antialiased) {
+            if ((probe.aliasedOnly && renderer.antialiased) ||
+                (probe.antialiasedOnly && !renderer.antialiased)) {
                 continue;
             }
             CheckProbe(image, renderer, probe);

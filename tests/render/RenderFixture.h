@@ -41,6 +41,9 @@ struct Probe {
     // A hairline of 1/72 point is blended almost away by anti-aliasing; without it both
     // renderers draw it one pixel wide.
     bool aliasedOnly = false;
+    // mupdf without anti-aliasing paints a translucent fill opaque; such a colour is probed on
+    // the anti-aliased pages only.
+    bool antialiasedOnly = false;
 };
 
 using Probes = std::vector<Probe>;
@@ -81,7 +84,9 @@ std::string Show(const std::vector<Stretch>& runs);
 // Checks one probe on an image; the failure names the renderer, the probe and the pixels seen.
 void CheckProbe(const Image& image, const Renderer& renderer, const Probe& probe);
 
-// Renders page 1 with every renderer and checks every probe on it.
-void CheckPage(const fs::path& pdf, const fs::path& folder, const Probes& probes);
+// Renders page 1 with every renderer and checks every probe on it. The page is width x height
+// points (so many pixels, give or take the one a renderer adds for a fraction of a point).
+void CheckPage(const fs::path& pdf, const fs::path& folder, const Probes& probes, double width = kPageSize,
+               double height = kPageSize);
 
 } // namespace render

@@ -149,6 +149,16 @@ Probes EvenOddProbes() {
     };
 }
 
+Probes FillRulePerBlockProbes() {
+    return {
+        {{30, 100}, Expect::Fill, kRed, "the even-odd ring left of its hole"},
+        {{55, 100}, Expect::Fill, kWhite, "the even-odd ring's empty hole"},
+        {{120, 100}, Expect::Fill, kRed, "the non-zero ring left of its hole"},
+        {{145, 100}, Expect::Fill, kRed, "the non-zero ring's filled hole: the rule did not carry over"},
+        {{100, 100}, Expect::Fill, kWhite, "paper between the rings"},
+    };
+}
+
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
         // The host's Y axis points down: the integer block mirrors y about the top of the page.
@@ -162,6 +172,8 @@ const std::vector<Case>& Cases() {
         {"FilledRectangle", "rectangle.hs", RectangleProbes()},
         {"Circles", "circles.hs", CircleProbes()},
         {"EvenOddPolyPolygon", "even-odd.hs", EvenOddProbes()},
+        // The even-odd rule of one block does not reach the next, which fills with the default.
+        {"FillRulePerBlock", "fill-rule-per-block.hs", FillRulePerBlockProbes()},
     };
     return cases;
 }

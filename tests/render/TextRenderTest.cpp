@@ -92,6 +92,8 @@ const std::vector<Placement>& Placements() {
     static const std::vector<Placement> placements = {
         {"\"Ground\"", "Ground", 40, 20, 20},
         {"\"floor\"", "floor", 40, 20, 0, "Ground"},
+        // A font record of height 0 asks for the default height.
+        {"\"Default\" of a font of height 0", "Default", 60, 12, 20},
         {"\"Kitchen\" of the LOGFONTA record", "Kitchen", 80, 14, 20},
         {"\"m\u00b2\"", "m\u00b2", 80, 14, 0, "12"},
         // Right to left: the first word of the text is the one on the right; the anchor is the
@@ -115,9 +117,9 @@ TEST_F(TextRender, TextsComeBackInOrderAtTheirAnchorsWithEmbeddedFonts) {
     // end: it has no text operation for a box.
     const CommandResult text = render::Run("pdftotext " + Quote(pdf) + " -");
     ASSERT_EQ(text.code, 0) << text.output;
-    for (const char* line :
-         {"Ground floor", "Kitchen 12 m\u00b2", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
-          "\u0633\u0644\u0627\u0645 \u0643\u062a\u0627\u0628"}) {
+    for (const char* line : {"Ground floor", "Default height", "Kitchen 12 m\u00b2",
+                             "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+                             "\u0633\u0644\u0627\u0645 \u0643\u062a\u0627\u0628"}) {
         EXPECT_NE(text.output.find(line), std::string::npos) << "\"" << line << "\" in " << text.output;
     }
     EXPECT_EQ(text.output.find("Text element"), std::string::npos) << text.output;

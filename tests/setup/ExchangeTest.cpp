@@ -1,5 +1,5 @@
 // The settings exchange between a host attribute object and the page's controls and members:
-// the typed readers, the load with its stops, the save with its message, and bindings of every
+// the typed readers, the load of every setting, the save with its message, and bindings of every
 // kind.
 #include "SetupTestSupport.h"
 
@@ -99,19 +99,23 @@ struct LoadCase {
     int32_t trueColorCompression;
 };
 
-TEST_F(LoadTest, TheLoadStopsAtTheFirstSettingThatCannotBeShown) {
+// Every setting is loaded, also those after one that cannot be shown; a user who then makes
+// the page whole (a choice in each list without a selection) and applies it gives the filter
+// back every setting the case did not touch as the filter had it.
+TEST_F(LoadTest, EverySettingThatCanBeShownIsLoadedAndAppliedBackUnchanged) {
     const LoadCase kCases[] = {
         {"all eight", nullptr, CComVariant(), S_OK, 6, 2, BST_CHECKED, 72, 4},
-        {"a standard without its item", "PDFStandard", Long(7), E_FAIL, CB_ERR, 2, BST_CHECKED, 72, 1},
-        {"a negative standard", "PDFStandard", Long(-1), E_FAIL, CB_ERR, 2, BST_CHECKED, 72, 1},
+        {"a standard without its item", "PDFStandard", Long(7), E_FAIL, CB_ERR, 2, BST_CHECKED, 72, 4},
+        {"a negative standard", "PDFStandard", Long(-1), E_FAIL, CB_ERR, 2, BST_CHECKED, 72, 4},
+        {"a compression without its item", "PDFMonoCompression", Long(3), E_FAIL, 6, CB_ERR, BST_CHECKED, 72,
+         4},
         {"a list value as VT_BOOL true", "PDFStandard", Bool(true), S_OK, 1, 2, BST_CHECKED, 72, 4},
         {"a list value as VT_BOOL false", "PDFMonoCompression", Bool(false), S_OK, 6, 0, BST_CHECKED, 72, 4},
         {"a list value as VT_I2", "PDFStandard", Typed(VT_I2, 3), S_OK, 3, 2, BST_CHECKED, 72, 4},
-        {"a check box as VT_I4 1", "PDFMarkups", Long(1), E_FAIL, CB_ERR, CB_ERR, BST_UNCHECKED, 300, 1},
-        {"a missing compression", "PDFMonoCompression", CComVariant(), E_FAIL, CB_ERR, CB_ERR, BST_CHECKED,
-         300, 1},
-        {"a resolution as a string", "PDFRasterResolution", CComVariant(u"72"), E_FAIL, CB_ERR, 2,
-         BST_CHECKED, 300, 1},
+        {"a check box as VT_I4 1", "PDFMarkups", Long(1), E_FAIL, 6, 2, BST_UNCHECKED, 72, 4},
+        {"a missing compression", "PDFMonoCompression", CComVariant(), E_FAIL, 6, CB_ERR, BST_CHECKED, 72, 4},
+        {"a resolution as a string", "PDFRasterResolution", CComVariant(u"72"), E_FAIL, 6, 2, BST_CHECKED,
+         300, 4},
     };
     for (const LoadCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +130,7 @@ TEST_F(LoadTest, TheLoadStopsAtTheFirstSettingThatCannotBeShown) {
             }
         }
         fake->settings = Attributes(settings);
+        fake->puts.clear();
         CComPtr<IPropertyPage> fresh;
         CKvSetupSavePDF* object = nullptr;
         ASSERT_EQ(testsupport::CreateObject(fresh, object), S_OK);
@@ -139,6 +144,31 @@ TEST_F(LoadTest, TheLoadStopsAtTheFirstSettingThatCannotBeShown) {
         EXPECT_EQ(IsDlgButtonChecked(d, 209), c.markups);
         EXPECT_EQ(object->RasterResolution, c.rasterResolution);
         EXPECT_EQ(object->TrueColorCompression, c.trueColorCompression);
+
+        // The user chooses the first item where a list shows nothing, and ticks a box twice.
+        for (int list : {206, 210}) {
+            if (SendDlgItemMessageA(d, list, CB_GETCURSEL, 0, 0) == CB_ERR) {
+                ASSERT_TRUE(KvUserSelect(d, list, 0));
+            }
+        }
+        ASSERT_TRUE(KvUserClick(d, 202));
+        ASSERT_TRUE(KvUserClick(d, 202));
+        ASSERT_EQ(fresh->Apply(), S_OK);
+        ASSERT_EQ(fake->puts.size(), 1u);
+        const auto held = Contents(fake->puts[0]);
+        const auto original = Settings();
+        ASSERT_EQ(held.size(), original.size());
+        for (size_t i = 0; i < held.size(); ++i) {
+            ASSERT_EQ(held[i].name, original[i].first);
+            if (c.setting != nullptr && held[i].name == c.setting) {
+                continue; // what the page made of the case's value
+            }
+            EXPECT_EQ(held[i].value.vt, original[i].second.vt) << held[i].name;
+            const CComVariant& want = original[i].second;
+            const LONG got = held[i].value.vt == VT_BOOL ? held[i].value.boolVal : held[i].value.lVal;
+            EXPECT_EQ(got, want.vt == VT_BOOL ? want.boolVal : want.lVal) << held[i].name;
+        }
+        KvTakeMessageBoxes();
     }
 }
 

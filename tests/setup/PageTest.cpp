@@ -137,38 +137,117 @@ TEST_F(FilterPageTest, ApplyWritesEverySettingBackAndCleansThePage) {
     EXPECT_TRUE(KvTakeMessageBoxes().empty());
 }
 
-TEST_F(FilterPageTest, ASecondActivationShowsTheTemplateStateAndApplyingItNeedsBothLists) {
+// The eight settings of the real filter, in name order.
+struct FilterSettings {
+    int32_t drawMode, largeFormat, layers, markups, monoCompression, rasterResolution, standard,
+        trueColorCompression;
+    bool operator==(const FilterSettings&) const = default;
+};
+void PrintTo(const FilterSettings& f, std::ostream* os) {
+    *os << "{" << f.drawMode << ", " << f.largeFormat << ", " << f.layers << ", " << f.markups << ", "
+        << f.monoCompression << ", " << f.rasterResolution << ", " << f.standard << ", "
+        << f.trueColorCompression << "}";
+}
+FilterSettings SettingsOf(const CKvFilterSavePDF& f) {
+    return {f.PDFDrawMode,        f.PDFLargeFormat,      f.PDFLayers,   f.PDFMarkups,
+            f.PDFMonoCompression, f.PDFRasterResolution, f.PDFStandard, f.PDFTrueColorCompression};
+}
+void SetSettings(CKvFilterSavePDF& f, const FilterSettings& s) {
+    f.PDFDrawMode = s.drawMode;
+    f.PDFLargeFormat = s.largeFormat;
+    f.PDFLayers = s.layers;
+    f.PDFMarkups = s.markups;
+    f.PDFMonoCompression = s.monoCompression;
+    f.PDFRasterResolution = s.rasterResolution;
+    f.PDFStandard = s.standard;
+    f.PDFTrueColorCompression = s.trueColorCompression;
+}
+
+TEST_F(FilterPageTest, AChangedPageDeactivatedAndActivatedAgainShowsAndAppliesTheUsersChanges) {
+    const FilterSettings before{1, 1, 1, 0, 2, 600, 4, 2};
+    SetSettings(*filter, before);
     ASSERT_EQ(Activate(), S_OK);
+    ASSERT_TRUE(KvUserClick(Dialog(), 209)); // only the markups: 0 -> 1
     ASSERT_EQ(page->Deactivate(), S_OK);
     EXPECT_EQ(Dialog(), nullptr);
-    ASSERT_EQ(Activate(), S_OK) << "the settings were loaded once; the new dialog has only its texts";
+    filter->PDFLayers = 0; // changed behind the page: the user's page is what counts
+
+    ASSERT_EQ(Activate(), S_OK);
     for (int id : {202, 203, 213, 209}) {
-        EXPECT_EQ(IsDlgButtonChecked(Dialog(), id), static_cast<UINT>(BST_UNCHECKED)) << id;
+        EXPECT_EQ(IsDlgButtonChecked(Dialog(), id), static_cast<UINT>(BST_CHECKED)) << id;
     }
-    EXPECT_EQ(Selection(206), CB_ERR);
-    EXPECT_EQ(Selection(210), CB_ERR);
+    EXPECT_EQ(Selection(206), 4);
+    EXPECT_EQ(Selection(210), 2);
     EXPECT_EQ(Count(206), 7) << "a new dialog starts with empty lists, filled once";
+    EXPECT_EQ(page->IsPageDirty(), S_OK) << "the user's change is not applied yet";
+    EXPECT_EQ(site->changes, std::vector<DWORD>{PROPPAGESTATUS_DIRTY});
+
+    ASSERT_EQ(page->Apply(), S_OK);
+    FilterSettings after = before;
+    after.markups = 1;
+    EXPECT_EQ(SettingsOf(*filter), after);
+    EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+    EXPECT_TRUE(KvTakeMessageBoxes().empty());
+}
+
+TEST_F(FilterPageTest, ACleanPageActivatedAgainShowsTheFiltersSettingsAgain) {
+    SetSettings(*filter, {0, 0, 1, 0, 1, 300, 2, 1});
+    ASSERT_EQ(Activate(), S_OK);
+    ASSERT_EQ(page->Deactivate(), S_OK);
+    const FilterSettings changed{1, 1, 0, 1, 0, 150, 5, 3};
+    SetSettings(*filter, changed);
+
+    ASSERT_EQ(Activate(), S_OK);
+    for (int id : {202, 213, 209}) {
+        EXPECT_EQ(IsDlgButtonChecked(Dialog(), id), static_cast<UINT>(BST_CHECKED)) << id;
+    }
+    EXPECT_EQ(IsDlgButtonChecked(Dialog(), 203), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(Selection(206), 5);
+    EXPECT_EQ(Selection(210), 0);
+    EXPECT_EQ(pageObject->RasterResolution, 150);
+    EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+    EXPECT_TRUE(site->changes.empty());
 
     ASSERT_TRUE(KvUserClick(Dialog(), 203));
-    filter->PDFLayers = 0;
-    EXPECT_EQ(page->Apply(), E_FAIL);
-    const auto boxes = KvTakeMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "The 'PDFMonoCompression' field contains invalid data!");
-    EXPECT_EQ(boxes[0].caption, "");
-    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONEXCLAMATION | MB_OK));
-    EXPECT_EQ(boxes[0].owner, Dialog());
-    EXPECT_EQ(page->IsPageDirty(), S_OK) << "the frame can apply again";
-    EXPECT_EQ(filter->PDFLayers, 0) << "nothing reached the filter";
+    ASSERT_EQ(page->Apply(), S_OK);
+    FilterSettings after = changed;
+    after.layers = 1;
+    EXPECT_EQ(SettingsOf(*filter), after);
+}
 
-    ASSERT_TRUE(KvUserSelect(Dialog(), 210, 1));
-    EXPECT_EQ(page->Apply(), E_FAIL);
-    ASSERT_EQ(KvTakeMessageBoxes().size(), 1u) << "now the standard list is the one without a selection";
-    ASSERT_TRUE(KvUserSelect(Dialog(), 206, 3));
-    EXPECT_EQ(page->Apply(), S_OK);
-    EXPECT_EQ(filter->PDFLayers, 1);
-    EXPECT_EQ(filter->PDFDrawMode, 0) << "the template state went back";
-    EXPECT_EQ(filter->PDFStandard, 3);
+// A setting the filter holds that its list cannot show: the load still brings every other
+// setting in, so applying the user's choice in that list changes nothing else.
+TEST_F(FilterPageTest, AValueOutsideItsListLeavesTheOtherSettingsAsTheFilterHasThem) {
+    struct Case {
+        const char* name;
+        FilterSettings before;
+        int list;   // where the user then chooses
+        int choice; // the item chosen
+        FilterSettings after;
+    };
+    const Case kCases[] = {
+        {"a standard of 7", {1, 1, 1, 0, 2, 600, 7, 2}, 206, 3, {1, 1, 1, 0, 2, 600, 3, 2}},
+        {"a mono compression of 3", {0, 1, 0, 1, 3, 600, 5, 2}, 210, 1, {0, 1, 0, 1, 1, 600, 5, 2}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CComPtr<IPropertyPage> fresh;
+        CKvSetupSavePDF* object = nullptr;
+        ASSERT_EQ(testsupport::CreateObject(fresh, object), S_OK);
+        std::vector<IUnknown*> objects{filterRef.p};
+        ASSERT_EQ(fresh->SetObjects(1, objects.data()), S_OK);
+        SetSettings(*filter, c.before);
+        const RECT r{0, 0, 100, 100};
+        EXPECT_EQ(fresh->Activate(frame, &r, FALSE), E_FAIL) << "the list cannot show the value";
+        EXPECT_EQ(SendDlgItemMessageA(object->m_hWnd, c.list, CB_GETCURSEL, 0, 0), CB_ERR);
+        EXPECT_EQ(object->RasterResolution, 600);
+        EXPECT_EQ(object->TrueColorCompression, 2);
+        ASSERT_TRUE(KvUserSelect(object->m_hWnd, c.list, c.choice));
+        EXPECT_EQ(fresh->Apply(), S_OK);
+        EXPECT_EQ(SettingsOf(*filter), c.after);
+        EXPECT_TRUE(KvTakeMessageBoxes().empty());
+        fresh->Deactivate();
+    }
 }
 
 TEST_F(FilterPageTest, AnActivePageRefusesASecondActivation) {
@@ -200,7 +279,7 @@ TEST_F(FilterPageTest, ThePageReleasedWhileItsDialogIsOpenDestroysTheDialog) {
     SendMessageA(frame, WM_NULL, 0, 0);
 }
 
-TEST_F(FilterPageTest, WithoutTheTextFileTheListsStayEmptyAndLoadingStopsAtTheFirstList) {
+TEST_F(FilterPageTest, WithoutTheTextFileTheListsStayEmptyAndEveryOtherSettingIsLoaded) {
     RemoveTextFile();
     filter->PDFRasterResolution = 600;
     filter->PDFTrueColorCompression = 2;
@@ -211,9 +290,10 @@ TEST_F(FilterPageTest, WithoutTheTextFileTheListsStayEmptyAndLoadingStopsAtTheFi
     EXPECT_EQ(Text(207), "text");
     EXPECT_EQ(Count(206), 0);
     EXPECT_EQ(Count(210), 0);
-    EXPECT_EQ(IsDlgButtonChecked(Dialog(), 209), static_cast<UINT>(BST_CHECKED)) << "entries before the list";
-    EXPECT_EQ(pageObject->RasterResolution, 300) << "entries after it are not loaded";
-    EXPECT_EQ(pageObject->TrueColorCompression, 1);
+    EXPECT_EQ(IsDlgButtonChecked(Dialog(), 209), static_cast<UINT>(BST_CHECKED))
+        << "entries before the lists";
+    EXPECT_EQ(pageObject->RasterResolution, 600) << "entries after the lists";
+    EXPECT_EQ(pageObject->TrueColorCompression, 2);
     EXPECT_EQ(page->IsPageDirty(), S_FALSE);
     EXPECT_TRUE(pageObject->SettingsLoaded) << "not loaded again";
 
@@ -272,7 +352,8 @@ TEST_F(FilterPageTest, AChangedFileTakesEffectAtTheNextActivation) {
     EXPECT_EQ(Item(210, 0), "M0");
     ASSERT_EQ(page->Deactivate(), S_OK);
     WriteTextFile("2-0 \"changed\"\n");
-    ASSERT_EQ(Activate(), S_OK);
+    Activate(); // the standard list is empty now: loading it fails
+    ASSERT_TRUE(IsWindow(Dialog()));
     EXPECT_EQ(Count(210), 1);
     EXPECT_EQ(Item(210, 0), "changed");
 }
@@ -448,7 +529,7 @@ TEST_F(FakeFilterTest, ASaveWithoutAttributesCallsNoPutAndCleansThePage) {
     EXPECT_EQ(empty->IsPageDirty(), S_FALSE);
 }
 
-TEST_F(FakeFilterTest, ALoadThatFailsStillCountsAsLoadedAndLeavesThePageClean) {
+TEST_F(FakeFilterTest, ALoadThatFailsLeavesThePageCleanAndTheNextActivationAsksAgain) {
     struct Case {
         const char* name;
         HRESULT getResult;
@@ -473,9 +554,12 @@ TEST_F(FakeFilterTest, ALoadThatFailsStillCountsAsLoadedAndLeavesThePageClean) {
         EXPECT_EQ(fresh->Activate(frame, &r, FALSE), E_FAIL);
         EXPECT_TRUE(object->SettingsLoaded);
         EXPECT_EQ(fresh->IsPageDirty(), S_FALSE);
+        EXPECT_EQ(fresh->Apply(), S_OK) << "a clean page writes nothing";
+        EXPECT_TRUE(f->puts.empty());
         fresh->Deactivate();
-        EXPECT_EQ(fresh->Activate(frame, &r, FALSE), S_OK) << "not loaded again";
-        EXPECT_EQ(f->getCalls, 1);
+        EXPECT_EQ(fresh->Activate(frame, &r, FALSE), E_FAIL) << "loaded again, failing again";
+        EXPECT_EQ(f->getCalls, 2);
+        EXPECT_EQ(fresh->IsPageDirty(), S_FALSE);
         fakes.pop_back();
         fresh.Release();
         f->Release();

@@ -3,8 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <string>
+
+namespace {
+
+// While set, the clipboard refuses the next data handed to it (as it does when it runs out of
+// room), and the handle it was offered is kept here.
+bool refuseClipboardData = false;
+HANDLE refusedHandle = nullptr;
+
+} // namespace
+
+// The program's SetClipboardData stands in front of the platform's, which it calls unless the
+// test has it refuse.
+extern "C" HANDLE WINAPI SetClipboardData(UINT format, HANDLE data) {
+    if (refuseClipboardData) {
+        refuseClipboardData = false;
+        refusedHandle = data;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    using Proc = HANDLE (*)(UINT, HANDLE);
+    static const Proc platform = reinterpret_cast<Proc>(dlsym(RTLD_NEXT, "SetClipboardData"));
+    return platform(format, data);
+}
 
 namespace {
 
@@ -79,6 +104,18 @@ TEST_F(CopyText, FailsWhileAnotherWindowHasTheClipboardOpen) {
     EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
     ASSERT_TRUE(CloseClipboard());
     EXPECT_EQ(Text(), "<none>");
+}
+
+TEST_F(CopyText, ABlockTheClipboardRefusesIsFreedAndReportedAsAFailure) {
+    ASSERT_TRUE(CopyTextToClipboard(nullptr, "kept"));
+    refuseClipboardData = true;
+    refusedHandle = nullptr;
+    EXPECT_FALSE(CopyTextToClipboard(nullptr, "refused"));
+    EXPECT_FALSE(refuseClipboardData) << "the text was offered to the clipboard";
+    ASSERT_NE(refusedHandle, nullptr);
+    EXPECT_EQ(GlobalFlags(refusedHandle), UINT(GMEM_INVALID_HANDLE)) << "the block was freed";
+    EXPECT_FALSE(CloseClipboard()) << "the clipboard was closed again";
+    EXPECT_EQ(Text(), "kept");
 }
 
 TEST_F(CopyText, ANullTextIsRefused) {

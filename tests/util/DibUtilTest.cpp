@@ -74,6 +74,55 @@ TEST(DibCounting, ColoursPaletteSizeAndBitsOffsetFollowTheHeader) {
     }
 }
 
+// The three masks of a BI_BITFIELDS DIB follow a 40-byte header; a longer header holds them.
+TEST(DibCounting, BitsFollowTheMasksOfABitfieldsDib) {
+    const struct {
+        WORD bitCount;
+        DWORD compression;
+        DWORD headerSize;
+        size_t bitsOffset;
+    } cases[] = {
+        {32, BI_BITFIELDS, 40, 52},
+        {16, BI_BITFIELDS, 40, 52},
+        {32, BI_BITFIELDS, 108, 108},
+        {32, BI_RGB, 40, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bits " << c.bitCount << " biSize " << c.headerSize);
+        std::vector<BYTE> block(256);
+        BITMAPINFOHEADER h = Header(c.bitCount, 0, c.headerSize);
+        h.biCompression = c.compression;
+        std::memcpy(block.data(), &h, sizeof h);
+        EXPECT_EQ(FindDibBits(block.data()), block.data() + c.bitsOffset);
+    }
+}
+
+// A DIB 14 bytes into a bitmap file, as a host may hand it over: its 32-bit fields are not
+// aligned, and every routine reads them by copying (the sanitizer build stops on any other read).
+TEST(DibCounting, ReadsAHeaderThatIsNotAligned) {
+    std::vector<BYTE> file(14 + 40 + 1024 + 4, 0);
+    BITMAPINFOHEADER h = Header(8, 3);
+    std::memcpy(file.data() + 14, &h, sizeof h);
+    BYTE* block = file.data() + 14;
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(block);
+    EXPECT_EQ(ReadDibHeader(block).biClrUsed, 3u);
+    EXPECT_EQ(DibNumColors(header), 3);
+    EXPECT_EQ(DibPaletteSize(header), 12u);
+    EXPECT_EQ(FindDibBits(block), block + 52);
+    EXPECT_EQ(FindDibBitsHdr(header), block + 52);
+    PackedDibLayout layout{};
+    EXPECT_EQ(CheckPackedDib(block, 40 + 12 + 8, &layout), S_OK);
+    EXPECT_EQ(CheckPackedDib(block, 40 + 12 + 7), E_INVALIDARG);
+    EXPECT_EQ(CheckPackedDib(nullptr, 60), E_POINTER);
+    EXPECT_EQ(layout.bitsOffset, 52u);
+    EXPECT_EQ(layout.tableEntries, 3u);
+    EXPECT_EQ(layout.stride, 4u);
+    EXPECT_EQ(layout.rows, 2u);
+    HPALETTE palette = CreateDibPalette(header);
+    EXPECT_NE(palette, nullptr);
+    DeleteObject(palette);
+}
+
 TEST(DibCounting, NullHeaderHasNoColoursAndNoBits) {
     EXPECT_EQ(DibNumColors(nullptr), 0);
     EXPECT_EQ(DibPaletteSize(nullptr), 0u);

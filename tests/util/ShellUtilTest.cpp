@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,18 +48,53 @@ private:
 
 using ReadDefault = ShellScratch;
 
-TEST_F(ReadDefault, CopiesTheDefaultValue) {
+// Sets the default value of HKEY_CLASSES_ROOT\key to the bytes of data, of the given type, as
+// they stand (no terminator is added).
+void SetTypedDefault(const std::string& key, DWORD type, const std::string& data) {
+    HKEY h = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(h, nullptr, 0, type, reinterpret_cast<const BYTE*>(data.data()), DWORD(data.size())),
+        ERROR_SUCCESS);
+    RegCloseKey(h);
+}
+
+TEST_F(ReadDefault, CopiesTheDefaultValueWithItsTerminator) {
     SetClassDefault(".htm", "htmlfile");
     SetClassDefault("long", std::string(MAX_PATH - 1, 'v')); // with its terminator: the whole buffer
-    char value[MAX_PATH];
-    EXPECT_EQ(ReadRegistryDefault(HKEY_CLASSES_ROOT, ".htm", value), 0);
-    EXPECT_STREQ(value, "htmlfile");
-    EXPECT_EQ(ReadRegistryDefault(HKEY_CLASSES_ROOT, "long", value), 0);
-    EXPECT_EQ(std::string(value), std::string(MAX_PATH - 1, 'v'));
+    SetTypedDefault("unterminated", REG_SZ, "short");
+    SetTypedDefault("unterminatedlong", REG_SZ, std::string(MAX_PATH - 1, 'w'));
+    SetTypedDefault("expand", REG_EXPAND_SZ, "%ProgramFiles%\\b.exe");
+    SetTypedDefault("inner", REG_SZ, std::string("ab\0cd\0", 6));
+    struct Case {
+        const char* key;
+        std::string value;
+    };
+    const Case cases[] = {
+        {".htm", "htmlfile"},
+        {"long", std::string(MAX_PATH - 1, 'v')},
+        {"unterminated", "short"},
+        {"unterminatedlong", std::string(MAX_PATH - 1, 'w')},
+        {"expand", "%ProgramFiles%\\b.exe"}, // as it stands, not expanded
+        {"inner", "ab"},
+    };
+    for (const Case& c : cases) {
+        char value[MAX_PATH + 8];
+        std::memset(value, 'x', sizeof value);
+        EXPECT_EQ(ReadRegistryDefault(HKEY_CLASSES_ROOT, c.key, value), 0) << c.key;
+        EXPECT_EQ(std::string(value, strnlen(value, sizeof value)), c.value) << c.key;
+    }
 }
 
 TEST_F(ReadDefault, FailuresLeaveTheOutBufferAlone) {
     SetClassDefault("toolong", std::string(MAX_PATH, 'v'));
+    SetTypedDefault("toolongunterminated", REG_SZ, std::string(MAX_PATH, 'v'));
+    const DWORD number = 0x6C6D7468; // the bytes of "html"
+    SetTypedDefault("number", REG_DWORD, std::string(reinterpret_cast<const char*>(&number), sizeof number));
+    SetTypedDefault("binary", REG_BINARY, std::string("htmlfile\0", 9));
+    SetTypedDefault("multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5));
     HKEY h = nullptr;
     ASSERT_EQ(
         RegCreateKeyExA(HKEY_CLASSES_ROOT, "nodefault", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
@@ -72,6 +108,10 @@ TEST_F(ReadDefault, FailuresLeaveTheOutBufferAlone) {
         {"missing", ERROR_FILE_NOT_FOUND},
         {"nodefault", ERROR_FILE_NOT_FOUND},
         {"toolong", ERROR_MORE_DATA},
+        {"toolongunterminated", ERROR_MORE_DATA}, // no room for its terminator
+        {"number", ERROR_UNSUPPORTED_TYPE},
+        {"binary", ERROR_UNSUPPORTED_TYPE},
+        {"multi", ERROR_UNSUPPORTED_TYPE},
     };
     for (const Case& c : cases) {
         char value[MAX_PATH] = "untouched";
@@ -122,24 +162,55 @@ TEST_F(OpenUrlTest, TheShellsAssociationOpensTheAddressAndNoFallbackRuns) {
     EXPECT_FALSE(fs::exists(scratch / "fallback.txt"));
 }
 
-TEST_F(OpenUrlTest, WithoutAnAssociationTheHtmBrowserGetsTheAddress) {
+TEST_F(OpenUrlTest, WithoutAnAssociationTheHtmBrowserGetsTheAddressAsOneArgument) {
     struct Case {
         const char* name;
         std::string rest;      // the command after the browser and its output file
-        std::string arguments; // what the browser gets after its output file
+        std::string address;   // what is opened
+        std::string arguments; // what the browser gets after its output file, one a line
     };
     const Case cases[] = {
-        {"quoted", " -new \"%1\" -tail", "-new\nkvnone:page\n"}, // cut at the opening quote
-        {"plain", " -new %1 -tail", "-new\nkvnone:page\n"},      // cut where %1 begins
-        {"none", " -new", "-new\nkvnone:page\n"},                // the whole line
+        {"quoted", " -new \"%1\" -tail", "kvnone:page", "-new\nkvnone:page\n"}, // cut at the opening quote
+        {"plain", " -new %1 -tail", "kvnone:page", "-new\nkvnone:page\n"},      // cut where %1 begins
+        {"none", " -new", "kvnone:page", "-new\nkvnone:page\n"},                // the whole line
+        {"blanks", " \"%1\"", "kvnone:a b --some-option", "kvnone:a b --some-option\n"},
+        {"blank-at-the-end", " %1", "kvnone:a ", "kvnone:a \n"},
+        {"backslashes", " %1", "kvnone:\\a\\\\b c\\", "kvnone:\\a\\\\b c\\\n"},
+        {"percent-and-ampersand", " %1", "kvnone:a&b=%1;c|d", "kvnone:a&b=%1;c|d\n"},
     };
     SetClassDefault(".htm", "kvhtml");
     for (const Case& c : cases) {
         const fs::path out = scratch / (std::string(c.name) + ".txt");
         SetClassDefault("kvhtml\\shell\\open\\command", Command(out, c.rest));
-        EXPECT_EQ(OpenUrl("kvnone:page", SW_SHOWNORMAL), 33) << c.name; // WinExec's success
+        EXPECT_EQ(OpenUrl(c.address.c_str(), SW_SHOWNORMAL), 33) << c.name; // WinExec's success
         EXPECT_EQ(Arguments(out), c.arguments) << c.name;
     }
+}
+
+TEST_F(OpenUrlTest, AnAddressThatCouldBreakItsArgumentIsRefusedAndRunsNothing) {
+    SetClassDefault("kvtest\\shell\\open\\command", Command(scratch / "shell.txt", " \"%1\""));
+    SetClassDefault(".htm", "kvhtml");
+    SetClassDefault("kvhtml\\shell\\open\\command", Command(scratch / "fallback.txt", " \"%1\""));
+    const char* const kRefused[] = {
+        "kvnone:a\" --some-option",
+        "kvtest:a\"b",
+        "kvnone:a\nb",
+        "kvnone:a\tb",
+        "kvnone:a\rb",
+        "kvnone:a\x7f",
+        "kvtest:\x1b[0m",
+        "",
+        nullptr,
+    };
+    for (const char* address : kRefused) {
+        EXPECT_EQ(OpenUrl(address, SW_SHOWNORMAL), SE_ERR_FNF) << (address != nullptr ? address : "null");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(scratch / "shell.txt"));
+    EXPECT_FALSE(fs::exists(scratch / "fallback.txt"));
+    // Bytes above 0x7F are letters of the code page, not control characters.
+    EXPECT_EQ(OpenUrl("kvnone:caf\xe9", SW_SHOWNORMAL), 33);
+    EXPECT_EQ(Arguments(scratch / "fallback.txt"), "kvnone:caf\xe9\n");
 }
 
 TEST_F(OpenUrlTest, WhenNoBrowserCanBeFoundTheShellsResultIsReturned) {
@@ -183,6 +254,26 @@ TEST(ModuleVersion, ReadsTheFileVersionOfTheFixedVersionInformation) {
     EXPECT_EQ(GetModuleVersion(withVersion, nullptr, &v[1], &v[2], &v[3]), E_POINTER);
     FreeLibrary(withVersion);
     FreeLibrary(without);
+}
+
+using ModuleVersionAnywhere = ShellScratch;
+
+TEST_F(ModuleVersionAnywhere, AModuleOutsideTheAnsiCodePageOrBeyond260CharactersHasItsVersion) {
+    const fs::path copies[] = {
+        scratch / u8"\u03a9" / "library.so",
+        scratch / std::string(200, 'd') / std::string(100, 'e') / "library.so",
+    };
+    for (const fs::path& copy : copies) {
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(KV_VERSION_LIBRARY_REPORTS, copy);
+        const std::u16string wide = copy.u16string();
+        HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(wide.c_str()));
+        ASSERT_NE(module, nullptr) << copy;
+        WORD v[4] = {9, 9, 9, 9};
+        EXPECT_EQ(GetModuleVersion(module, &v[0], &v[1], &v[2], &v[3]), S_OK) << copy;
+        EXPECT_EQ(std::vector<WORD>(v, v + 4), (std::vector<WORD>{6, 1, 2, 3})) << copy;
+        FreeLibrary(module);
+    }
 }
 
 TEST(ShellVersion, AnOutPointerThatCannotBeWrittenIsRefused) {

@@ -203,6 +203,8 @@ TYPED_TEST(ShapesTest, ArraysTheBackEndCouldNotReadAreRefused) {
     auto* v = this->Make();
     EXPECT_EQ(v->AppendPolygon(-1, points, VARIANT_TRUE), E_OUTOFMEMORY);
     EXPECT_EQ(v->AppendPolygon(2, nullptr, VARIANT_TRUE), E_POINTER);
+    // A huge count without points: the pointer answers before anything is sized by the count.
+    EXPECT_EQ(v->AppendPolygon(0x40000001, nullptr, VARIANT_TRUE), E_POINTER);
     EXPECT_EQ(v->AppendPolygon(0, nullptr, VARIANT_FALSE), S_OK);
     EXPECT_TRUE(CallsAre(this->backEnd, {"Polyline(0)"}));
 }
@@ -373,9 +375,27 @@ TYPED_TEST(ShapesTest, ArcsWithoutAFiniteSpanAreRefused) {
         EXPECT_EQ(ArcOf(v, 0, 0, 30, radiusY, 0, -inf, 0), E_INVALIDARG);
         EXPECT_EQ(ArcOf(v, 0, 0, 30, radiusY, 0, nan, 0), E_INVALIDARG);
     }
-    // A finite span that needs more segments than a point count can hold.
-    EXPECT_EQ(ArcOf(v, 0, 0, 30, 40, 0, 1e30, 0), E_OUTOFMEMORY);
     EXPECT_TRUE(CallsAre(this->backEnd, {}));
+}
+
+// A span beyond one turn only retraces the arc: it is drawn as one turn in its direction, with
+// no more points than a full turn needs, however large the host's number.
+TYPED_TEST(ShapesTest, SpansBeyondOneTurnDrawOneTurn) {
+    using Angle = std::conditional_t<TestFixture::kInteger, float, double>;
+    for (double span : {361.0, 1e8, 1e9, 1e30, -2147483648.0, -1e30}) {
+        SCOPED_TRACE(span);
+        const double turn = span > 0 ? 360.0 : -360.0;
+        auto* v = this->Make();
+        EXPECT_EQ(ArcOf(v, 0, 0, 30, 40, 10, span, 0), S_OK);
+        ASSERT_EQ(this->backEnd.calls.size(), 1u);
+        EXPECT_EQ(this->backEnd.calls[0].name, "Polyline");
+        EXPECT_EQ(this->backEnd.calls[0].args[0], 73) << "72 segments of 5 degrees";
+        this->backEnd.Clear();
+        EXPECT_EQ(ArcOf(v, 0, 0, 30, 30, 10, span, 0), S_OK);
+        EXPECT_TRUE(
+            CallsAre(this->backEnd, {CallText("Arc", {0, 0, 30, Radians<Angle>(10), Radians<Angle>(turn)})}));
+        this->backEnd.Clear();
+    }
 }
 
 TEST(DoubleShapes, LineAndDotArrays) {
@@ -398,6 +418,10 @@ TEST(DoubleShapes, LineAndDotArrays) {
     EXPECT_EQ(v->AppendDotArray(-1, lines), E_OUTOFMEMORY);
     EXPECT_EQ(v->AppendLineArray(1, nullptr), E_POINTER);
     EXPECT_EQ(v->AppendDotArray(1, nullptr), E_POINTER);
+    // Huge counts without points: the pointer answers before anything is sized by the count
+    // (the lines' count is too large to size at all, yet the missing pointer is what is said).
+    EXPECT_EQ(v->AppendDotArray(0x40000001, nullptr), E_POINTER);
+    EXPECT_EQ(v->AppendLineArray(0x7FFFFFFF, nullptr), E_POINTER);
     // Twice 2^30 lines' points do not fit a 32-bit count: refused before anything is read.
     EXPECT_EQ(v->AppendLineArray(1 << 30, lines), E_OUTOFMEMORY);
     EXPECT_TRUE(CallsAre(backEnd, {}));

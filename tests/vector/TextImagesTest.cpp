@@ -410,6 +410,12 @@ TYPED_TEST(TextImagesTest, DibsThatDoNotFitTheirBuffersAreRefused) {
         std::memcpy(dib.data() + offset, &value, sizeof value);
         return dib;
     };
+    // The DIB as BI_BITFIELDS with its three masks after the header.
+    auto bitfields = [&](std::vector<BYTE> dib) {
+        const BYTE masks[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+        dib.insert(dib.begin() + 40, masks, masks + 12);
+        return with(dib, 16, BI_BITFIELDS);
+    };
     const Case cases[] = {
         {"1 x 1, 1 bit, exact", Dib(1, 1, 1), 52, S_OK},
         {"one byte short", Dib(1, 1, 1), 51, E_INVALIDARG},
@@ -434,6 +440,24 @@ TYPED_TEST(TextImagesTest, DibsThatDoNotFitTheirBuffersAreRefused) {
         {"lowest height", Header(40, 1, INT_MIN, 24), 40, E_INVALIDARG},
         {"rows beyond any size", Header(40, INT_MAX, INT_MAX, 32), 40, E_INVALIDARG},
         {"rows beyond any size, top-down", Header(40, INT_MAX, -INT_MAX, 32), 40, E_INVALIDARG},
+        // Colour counts: at most what the depth can index; a count whose table size leaves 16
+        // bits would otherwise pass and the back end read up to 1,024 bytes past the buffer.
+        {"8 bits, 0x4001 colours in 48 bytes", with(Header(40, 1, 1, 8), 32, 0x4001), 48, E_INVALIDARG},
+        {"8 bits, 0x4000 colours", with(Header(40, 1, 1, 8), 32, 0x4000), 48, E_INVALIDARG},
+        {"8 bits, 257 colours", Dib(1, 1, 8, 257), 40 + 4 * 257 + 4, E_INVALIDARG},
+        {"8 bits, 256 colours", Dib(1, 1, 8, 256), 40 + 4 * 256 + 4, S_OK},
+        {"4 bits, 17 colours", Dib(1, 1, 4, 17), 40 + 4 * 17 + 4, E_INVALIDARG},
+        {"1 bit, 3 colours", Dib(1, 1, 1, 3), 40 + 4 * 3 + 4, E_INVALIDARG},
+        {"24 bits, 0x4000 colours", with(Header(40, 1, 1, 24), 32, 0x4000), 48, E_INVALIDARG},
+        {"24 bits, 2 colours stepped over", Dib(1, 1, 24, 2), 40 + 8 + 4, S_OK},
+        // Compressions: the masks of BI_BITFIELDS count; encoded rows are refused.
+        {"32 bits with masks", bitfields(Dib(2, 2, 32)), 40 + 12 + 16, S_OK},
+        {"32 bits, masks not counted", bitfields(Dib(2, 2, 32)), 40 + 16, E_INVALIDARG},
+        {"16 bits with masks", bitfields(Dib(2, 1, 16)), 40 + 12 + 4, S_OK},
+        {"24 bits with masks", bitfields(Dib(1, 1, 24)), 40 + 12 + 4, E_INVALIDARG},
+        {"8 bits run-length encoded", with(Dib(4, 1, 8), 16, BI_RLE8), 40 + 1024 + 4, E_INVALIDARG},
+        {"4 bits run-length encoded", with(Dib(8, 1, 4), 16, BI_RLE4), 40 + 64 + 4, E_INVALIDARG},
+        {"24 bits as JPEG", with(Dib(1, 1, 24), 16, 4), 44, E_INVALIDARG},
     };
     auto* v = this->Make();
     for (const Case& c : cases) {
@@ -530,7 +554,9 @@ TEST(DoubleFonts, HeightIsTheMagnitudeInPoints) {
     const Case cases[] = {
         {-240, 20.0, "SetFont(12)"},
         {240, 20.0, "SetFont(12)"},
-        {0, 20.0, "SetFont(0)"},
+        // A height of 0 asks for the default height: 12 points whatever the scale.
+        {0, 20.0, "SetFont(12)"},
+        {0, 1.0, "SetFont(12)"},
         {INT_MIN, 1.0, "SetFont(2147483648)"},
     };
     for (const Case& c : cases) {

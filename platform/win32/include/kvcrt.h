@@ -43,6 +43,7 @@ int _wremove(const WCHAR* path);
 int _mkdir(const char* dirname);
 int _wmkdir(const WCHAR* dirname);
 // Splits a path into drive ("X:"), directory (with its trailing separator), file name and
-// extension (with its dot). Any output may be NULL; each one is cut to its _MAX_ size.
+// extension (with its dot). Any output may be NULL. A wanted part longer than its _MAX_ size
+// leaves every part empty and sets errno to ERANGE.
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
 }

@@ -3,6 +3,8 @@
 # the base line, counted from the top of the page like the integer block's coordinates, and the
 # font height is in drawing units (here points).
 #   "Ground floor"   Liberation Sans, 20 points, base line 40 points from the top, from x 20
+#   "Default height" Liberation Sans from a record of height 0: the default 12 points, base
+#                    line at 60, from x 20
 #   "Kitchen 12 m2"  DejaVu Serif from a LOGFONTA record, 14 points, base line at 80, from x 20
 #   Hebrew           DejaVu Sans, 16 points, base line at 110, from x 20, written right to left
 #   Arabic           DejaVu Sans, 16 points, base line at 140, from x 20, right to left and joined
@@ -24,6 +26,8 @@ doc = root.CreateObject KV_DOCUMENT empty null
         words.AppendFillColor 0 0 0
         words.AppendLogFont * logfontw{lfHeight=-20 lfFaceName="Liberation Sans"}
         words.AppendText 20 40 "Ground floor"
+        words.AppendLogFont * logfontw{lfHeight=0 lfFaceName="Liberation Sans"}
+        words.AppendText 20 60 "Default height"
         words.AppendLogFont * logfonta{lfHeight=-14 lfFaceName="DejaVu Serif"}
         words.AppendText 20 80 "Kitchen 12 m\u00b2"
         # "shalom olam" in Hebrew letters, in logical order (first letter first).
