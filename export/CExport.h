@@ -1,7 +1,7 @@
 // CExport: the abstract PDF back end. One instance per document, owned by the filter object;
-// the receivers keep plain pointers to it and turn every host call into one of its operations.
-// Coordinates and lengths that reach it are PDF points in page space, y pointing up; the angles
-// of Arc are radians.
+// the receivers reach it through a CExportRef (ExportRef.h) and turn every host call into one of
+// its operations. Coordinates and lengths that reach it are PDF points in page space, y pointing
+// up; the angles of Arc are radians.
 #pragma once
 
 #include <windows.h>
@@ -29,7 +29,10 @@ public:
     CExport(const CExport&) = delete;
     CExport& operator=(const CExport&) = delete;
 
-    // The virtual operations, in this order in every implementation.
+    // The virtual operations, in this order in every implementation. The base bodies draw
+    // nothing and answer S_OK (BeginDocument keeps the stream: E_FAIL without one), except Circle
+    // and Arc, which flatten into Polygon and Polyline through ArcToPolyline with arcSegments
+    // (90) segments per full turn.
     virtual HRESULT BeginDocument(IStream* stream, double x0, double y0, double x1, double y1,
                                   int32_t pageCount);
     virtual HRESULT EndDocument();
@@ -66,19 +69,31 @@ public:
     virtual HRESULT DotArray(const double* points, int32_t dotCount);
 
     // Approximates an arc by segmentsPerCircle segments per full turn and draws it as a polygon
-    // (closed) or a polyline through this object's Polygon or Polyline.
+    // (closed) or a polyline through this object's Polygon or Polyline. A sweep beyond one turn
+    // is held to one turn; the last point comes from the exact end angle. A sweep that is no
+    // number or a segment count below 1 is E_INVALIDARG, more points than a 32-bit count holds
+    // E_OUTOFMEMORY.
     HRESULT ArcToPolyline(double cx, double cy, double r, double start, double sweep,
                           int32_t segmentsPerCircle, BOOL closed);
+    // Copies the records (a count below 1 or null records is E_INVALIDARG) and terminates every
+    // name inside its field.
     HRESULT SetLayers(int32_t count, const LayerRecord* records);
+    // The markup fields of the annotations: the author (default "Unknown") and the name keep at
+    // most 99 bytes, the contents are a copy on the heap (an empty text clears them).
     HRESULT SetMarkupContents(const char* text);
     HRESULT SetMarkupAuthor(const char* text);
     HRESULT SetMarkupName(const char* text);
     HRESULT SetMarkupDate(const SYSTEMTIME* date);
     void SetMarkupsEnabled(BOOL enabled);
     void SetMarkupMode(BOOL inMarkupBlock);
+    // Custom properties keep the order of the calls, repeated names too.
     void AddCustomProperty(const char* name, const char* value);
     int32_t GetPointsPerInch() const { return pointsPerInch; }
+    // Takes up to 256 entries.
     HRESULT SetPalette(int32_t n, const uint32_t* colours);
+    // The index of the nearest entry of a fixed 256-colour table (ten base colours, 24 hues of
+    // 15 degrees in ten shades, six greys) by the sum of the component differences; the lowest
+    // index on ties.
     int32_t NearestPaletteIndex(BYTE red, BYTE green, BYTE blue) const;
 
     // Counted references. The constructor gives the owner its reference; a receiver takes one

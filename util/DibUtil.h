@@ -58,7 +58,8 @@ HPALETTE CreateDibPalette(const BITMAPINFOHEADER* header);
 HBITMAP DibToBitmap(HGLOBAL dib, HPALETTE palette);
 // A packed DIB in a new movable global-memory block (the caller frees it) from a
 // device-dependent bitmap, through the palette (the default palette when null). A bit count of
-// 0 takes the bitmap's own depth; the depth is raised to 1, 4, 8 or 24 bits. Null on failure.
+// 0 takes the bitmap's own depth; the depth is raised to 1, 4, 8 or 24 bits. The image size is
+// worked out in 64 bits; an image too large for a DWORD's bytes is refused. Null on failure.
 HGLOBAL BitmapToDib(HBITMAP bitmap, HPALETTE palette, DWORD compression, WORD bitCount);
 // TRUE when the device has more than 8 bits per pixel over all its planes.
 BOOL IsTrueColorDevice(HDC dc);

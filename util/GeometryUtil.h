@@ -18,7 +18,8 @@ double DistancePointToCircle(double x, double y, double cx, double cy, double r)
 // (radians). Angles are not wrapped beyond 2 pi.
 double DistancePointToArc(double x, double y, double cx, double cy, double r, double start, double sweep);
 
-// Area and perimeter of the closed polygon of count points; 0.0 for a count of 0 or less.
+// Area and perimeter of the closed polygon of count points; 0.0 for a count of 0 or less. The
+// differences along each edge are taken in 64 bits, so no pair of coordinates overflows.
 double PolygonArea(int count, const POINT* points);
 double PolygonPerimeter(int count, const POINT* points);
 

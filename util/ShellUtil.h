@@ -18,15 +18,18 @@ HRESULT GetModuleVersion(HMODULE module, WORD* major, WORD* minor, WORD* build, 
 // 4.0 when the library has no such export. E_INVALIDARG for an out pointer that cannot be
 // written, E_FAIL when the library cannot be loaded. GetShellVersion sets both values to 0 first
 // and returns the failure of DllGetVersion; GetCommonControlsVersion leaves them as they are
-// and gives E_FAIL when DllGetVersion fails.
+// and gives E_FAIL when DllGetVersion fails. The Windows subset has neither library, so on it
+// both answer E_FAIL.
 HRESULT GetShellVersion(DWORD* major, DWORD* minor);
 HRESULT GetCommonControlsVersion(DWORD* major, DWORD* minor);
 
 // Opens a web address or file with the shell's "open" verb; when the shell cannot, starts the
-// program of the command registered for ".htm" files with the address as one argument. Returns
-// the shell's result (above 32 on success, its failure when the fallback cannot run) or the
-// result of WinExec. A null or empty address, or one with a double quote or a control character,
-// is refused with SE_ERR_FNF before anything runs.
+// program of the command registered for ".htm" files with the address as one argument (the
+// command's own "%1" removed, the address in double quotes with its trailing backslashes
+// doubled) through WinExec, which starts it without a command interpreter. Returns the shell's
+// result (above 32 on success, its failure when the fallback cannot run or its command line
+// would be cut) or the result of WinExec. A null or empty address, or one with a double quote or
+// a control character, is refused with SE_ERR_FNF before anything runs.
 int OpenUrl(const char* url, int show);
 
 // Reads the default value of root\subkey, a string value (REG_SZ, or REG_EXPAND_SZ left as it
