@@ -67,21 +67,41 @@ public:
     END_COM_MAP()
 
     // IKvFilterSave
+    //
+    // CreateDocument: a null output is E_POINTER, a call from inside a running CreateDocument
+    // (through the host's option reads) E_UNEXPECTED; an open document is closed first (as
+    // CloseDocument does). The root receiver is handed out, then the stream is taken from the data
+    // object's storage (E_FAIL without one), the back end CPDFDynaExport is made with copies of
+    // PDFStandard, PDFMonoCompression, PDFTrueColorCompression and PDFRasterResolution, the host
+    // options are read through IKvDescriptor (each applied only when read; "Layers" only with
+    // layers on and a standard other than 1, "Layers" and "CustomProperties" only when they carry
+    // an object), the layer table and the custom properties go to the back end (properties whose
+    // name is no string are skipped, values converted to text, those that do not convert skipped),
+    // markups and draw modes are set, and BeginDocument begins the document; only then does the
+    // root receiver get its state. A layer table that enumerates beyond kMaxLayers items refuses
+    // the document (E_INVALIDARG, no receiver, the options as they were); a failed BeginDocument is
+    // this call's failure and leaves no document open.
     STDMETHOD(CreateDocument)
     (IKvDataObject* DataObject, IKvDescriptorNative* Descriptor, IUnknown** SaveObject) override;
+    // CloseDocument ends the page and the document, lets go of the back end (a receiver call still
+    // running keeps it until it returns) and returns EndDocument's failure, so that a PDF that did
+    // not reach the stream is reported; without a document it succeeds. The object's end closes an
+    // open document the same way.
     STDMETHOD(CloseDocument)() override;
 
     // The eight settings and the members that hold them.
     void InitSettingsMap() override;
 
     // Reads a host layer table into records: two passes over its enumerator, the first for the
-    // count and the largest layer number, the second for the layers themselves. False when the
-    // object is no layer table, it cannot be enumerated, it enumerates more than kMaxLayers
-    // items (out->tooMany) or the records cannot be allocated.
+    // count (the records are sized by it, never by a layer number, which a host could make huge),
+    // the second fills at most that many records in enumeration order. False when the object is no
+    // layer table, it cannot be enumerated, it enumerates more than kMaxLayers items (out->tooMany)
+    // or the records cannot be allocated.
     static bool ReadLayerRecords(IUnknown* layerTable, LayerRecordArray* out);
 
     // Copies a layer name into a record's field in the thread's ANSI code page, cut at a
-    // character boundary to the 79 bytes that fit before the terminator. A null name is empty.
+    // character boundary (no split surrogate pair) to the 79 bytes that fit before the terminator.
+    // A null name is empty.
     static void CopyLayerName(char (&field)[80], const WCHAR* name);
 
     // Output stream of the current document, taken from the data object's storage.
@@ -96,6 +116,9 @@ public:
     BOOL UseLineWeights;
     BOOL MarkupData;
     // Settings, changed only through the settings interface and the "PDFLargeFormat" option.
+    // Defaults: PDFLayers 1, PDFDrawMode 1, PDFStandard 0, PDFMarkups 0, PDFMonoCompression 1,
+    // PDFRasterResolution 300, PDFLargeFormat 1, PDFTrueColorCompression 1. A document gets copies
+    // of them when CreateDocument makes its back end.
     BOOL PDFLayers;
     BOOL PDFDrawMode;
     int PDFStandard;

@@ -1,6 +1,6 @@
 // CKvFilterSupport: routines for the COM data types that the host exchanges: a VARIANT holding a
 // safe array made from a plain array, an item of a host collection with whether it is loaded,
-// and two readings of a VARIANT as a kind and a value.
+// and two readings of a VARIANT as a kind and a value. No receiver calls them.
 #pragma once
 
 #include <atlbase.h>

@@ -48,11 +48,33 @@ public:
     END_COM_MAP()
 
     // IKvSaveRasterData
+    // PutAttribute, AddScanline2 and the clip regions do nothing. A call into the storage while the
+    // receiver waits for the host is E_UNEXPECTED (InHostCall).
     STDMETHOD(PutAttribute)(BSTR Name, VARIANT Value) override;
+    // EndObject places the DIB with DrawDib and SRCCOPY, transparent when the descriptor named a
+    // colour, unless the page is skipped or the back end is gone, and frees the storage in any case
+    // (as the receiver's end does); an image the back end could not draw is EndObject's failure.
+    // Without a descriptor the pixel size is taken as points at the page origin; with one the
+    // corners go through TransformPoint2D, a turned image is drawn upright at the scale of the
+    // turn's bounding box, and the page mapping follows "DirectionY" (y up) or mirrors about the
+    // page's top edge.
     STDMETHOD(EndObject)() override;
+    // CreateRasterStorage takes 1, 4, 8, 16, 24 and 32 bits (32 stored as 24), refuses other depths
+    // (E_FAIL), sizes not above 0 and colour counts outside 0 to 256 (E_INVALIDARG) and builds the
+    // DIB: the depth's full colour table with the entries the host declared copied in (a 1-bit
+    // raster is always white for 0 and black for 1), zeroed rows, its size computed in 64 bits and
+    // refused beyond 32 (E_OUTOFMEMORY). A second storage replaces the first. The descriptor's
+    // "TransparentColor" is read here.
     STDMETHOD(CreateRasterStorage)
     (LONG Width, LONG Height, LONG BitsPerPixel, LONG DpiX, LONG DpiY, BSTR Compression, LONG NoColors,
      LONG* ColorTable) override;
+    // AddScanline1 checks the whole call before writing (no storage E_FAIL; a first line outside
+    // the image or a line length not above 0 E_INVALIDARG; null lines E_POINTER); lines of a strip
+    // past the last line are skipped. RGB, RGBA and index lines are copied, line n into row
+    // Height - 1 - n, at most a row's bytes of each line (the fourth byte of each pixel of a 32-bit
+    // raster's colour lines dropped; index lines whole) and the rest of a shorter line's row left
+    // zero; 16- and 32-bit run lists set single bits, most significant first; other line kinds are
+    // ignored.
     STDMETHOD(AddScanline1)
     (KV_RASTER_TYPE DataType, LONG StartLine, LONG NoLines, LONG BytesPerLine,
      unsigned char* Scanlines) override;

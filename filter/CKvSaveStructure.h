@@ -5,6 +5,15 @@
 // before the first block of a container that is not skipped the page is set up (BeginPage).
 // The level carries the host options down the tree and hands each new receiver the part of
 // them that it needs through plain setters, right after making it.
+//
+// Attribute names are compared without regard to ASCII case except "NodeID"; numbers are taken from
+// the VARIANT's double, "DirectionY" only sets; "Layers" and "PenTable" values are used only when
+// they are objects. CreateObject reads the object type as an integer (a host may pass any value),
+// refuses unknown types with E_INVALIDARG and a null output with E_POINTER before anything happens,
+// then needs a document (E_FAIL). Containers apply the page rules with the filter's Pages,
+// FirstPagePending and PageCounter (which saturates); blocks run BeginPage once per level unless
+// skipped. The level holds counted references to its descriptor, tables and filter object (through
+// the filter's IUnknown).
 #pragma once
 
 #include <atlbase.h>
@@ -51,9 +60,16 @@ public:
      IUnknown** SaveObject) override;
     STDMETHOD(EndObject)() override;
 
-    // Sets the page up for the first block of this level: shifts the media box to the origin,
-    // chooses a user unit for a very large page and the scale from drawing units to points,
-    // and begins the page on the back end. Sets PageBegun.
+    // Sets the page up for the first block of this level and begins it on the back end; sets
+    // PageBegun. A box already known for the document asks for the previous box (BeginPage(0, 0, 0,
+    // 0)). Otherwise the box is shifted to the origin by whole units (a minimum that is no number
+    // or outside the int range is not shifted). With PDFLargeFormat, a side of 200 inches or more
+    // gives the page a user unit (SetUserUnit of the back end, by its exportKind and dynamic_cast:
+    // the library back end unless its standard is 1, the direct writer unless its pdfaPart is 1,
+    // since PDF/A-1 has no user unit), only when the size in inches is a finite number; the points
+    // per inch then follow the unit. The scale comes from the host's resolution, else the level's,
+    // else a page larger than 14,400 units is fitted to 10,000 points (in PDF units under a user
+    // unit); a scale that is not finite or not above 0 falls back to the last rule.
     void BeginPage();
     // The line the receivers mirror y about: the top edge of the page box in force (which this
     // level or an earlier one computed), or this level's own before any box is known.

@@ -42,7 +42,8 @@ class CSetupSupport {
 public:
     // Typed readers of a host attribute object: each reads the attribute name (ANSI) and
     // delivers its value when it has a type the reader accepts, answering TRUE; otherwise FALSE
-    // with the value untouched (also for a null object or an absent attribute).
+    // with the value untouched (also for a null object or an absent attribute). Only the setup
+    // page's exchange calls them.
     // Bool: VT_BOOL only, TRUE for VARIANT_TRUE and FALSE for any other VT_BOOL value.
     static BOOL GetBoolAttribute(IKvAttribute* attributes, const char* name, BOOL& value);
     // Long: VT_I2 and VT_UI1 widened, VT_I4, VT_BOOL as 1 (VARIANT_TRUE) or 0.

@@ -37,9 +37,19 @@ namespace kvsettings {
 // The bodies of the settings interface, shared by every class that uses the base. Each one
 // returns an HRESULT and lets no exception out.
 
-// A new host attribute object with every setting of the map, handed out through out.
+// A new host attribute object (ProgID "VelEngine.KvAttribute") with every setting of the map in
+// name order, handed out through out: a Boolean as VT_BOOL, true only for a member that holds
+// exactly 1; integers VT_I4; strings copied. The object is handed out even when a setting could not
+// be put into it, and the answer is then E_FAIL.
 HRESULT GetSettings(const SettingBindingMap& map, IUnknown** out);
-// Takes the settings that the attribute object in holds into the bound members.
+// Takes the settings that the attribute object in holds into the bound members, once its name
+// enumerator has ended: each value whose type fits its binding (Booleans from VT_BOOL or an
+// integer, integers from VT_I4, VT_I2 and VT_UI1, strings from VT_BSTR only). A name that is no
+// string, names no setting or brings a value of the wrong type is refused while the others are
+// still taken, and the answer is then E_FAIL; with nothing refused, fewer attributes than settings
+// or a null object give S_FALSE. An object that is no attribute object or has no name enumerator is
+// refused whole (E_FAIL), and so is one whose enumerator runs on beyond 4,096 names (E_INVALIDARG),
+// with no member changed.
 HRESULT PutSettings(const SettingBindingMap& map, IUnknown* in);
 // The class identifier as lower-case text without braces; an empty string when it cannot be
 // formatted. Nothing happens for a null out.

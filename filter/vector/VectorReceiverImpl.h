@@ -100,15 +100,31 @@ public:
      VARIANT_BOOL Filled) override;
     STDMETHOD(AppendBezier)(LONG NoPoints, Coord* Bezier) override;
 
-    // Clip regions, texts and images (VectorTextImages.cpp).
+    // Clip regions, texts and images (VectorTextImages.cpp), in both twins; nothing is sent for a
+    // skipped page or a back end that is gone.
+    // A clip region's points are mirrored in both twins and sent to StartClipRegion; further
+    // polygons add nothing, and EndClipRegion is always passed on.
     STDMETHOD(StartClipRegion)(LONG NoPoints, Coord* Region) override;
     STDMETHOD(AppendClipRegion)(LONG NoPoints, Coord* Region) override;
     STDMETHOD(EndClipRegion)() override;
+    // A text element's corners are mapped as text points and its text converted to the thread's
+    // ANSI code page (one that does not convert goes as a null text); its rotation, height and
+    // alignment are not used.
     STDMETHOD(AppendTextElement)
     (Coord X1, Coord Y1, Coord X2, Coord Y2, double Rotation, Coord Height, LONG alignment,
      BSTR pText) override;
+    // AppendDib checks the host's DIB with CheckPackedDib (E_INVALIDARG; null E_POINTER) and passes
+    // the bytes on unchanged with the host's raster operation; the integer twin mirrors its DIBs as
+    // shapes and makes them transparent in a markup block or when the descriptor names a
+    // transparent colour other than -1, the double twin draws them unmirrored and opaque.
     STDMETHOD(AppendDib)
     (Coord X1, Coord Y1, Coord X2, Coord Y2, LONG BufferSize, unsigned char* DibData, LONG lRop) override;
+    // Fonts and texts are the double twin's only (the integer twin ignores them). A font record of
+    // 60 bytes is a LOGFONTA converted to LOGFONTW, a larger one a LOGFONTW; a smaller record or a
+    // face name without its terminator is refused and sets no font. The size is the height's
+    // magnitude in points, 12 points for a height of 0. A text is drawn only after a font, at its
+    // mapped anchor (a null text is empty); the vector-text bracket clears the font, and the
+    // strokes of a text already drawn with a font are dropped.
     STDMETHOD(AppendLogFont)(LONG StructSize, unsigned char* LogFont) override;
     STDMETHOD(AppendText)(Coord X, Coord Y, BSTR Text) override;
     STDMETHOD(AppendVectorTextStart)() override;
