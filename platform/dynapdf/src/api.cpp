@@ -4,6 +4,7 @@
 
 #include "document.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -25,12 +26,26 @@ std::unordered_set<DynaPdfInstance*>& registry() {
     static std::unordered_set<DynaPdfInstance*> r;
     return r;
 }
+// Advances with every deletion. A thread remembers the last instance it found in the set and
+// the deletion count it saw then; while no instance has been deleted since, that instance is
+// still live and is accepted without taking the lock, which keeps the lock off the drawing
+// calls that a host makes by the million.
+std::atomic<uint64_t> deletions{0};
+thread_local DynaPdfInstance* lastKnown = nullptr;
+thread_local uint64_t lastKnownDeletions = 0;
 
 bool known(DynaPdfInstance* pdf) {
     if (!pdf)
         return false;
+    uint64_t seen = deletions.load(std::memory_order_acquire);
+    if (pdf == lastKnown && seen == lastKnownDeletions)
+        return true;
     std::lock_guard<std::mutex> lock(registryLock());
-    return registry().count(pdf) != 0;
+    if (registry().count(pdf) == 0)
+        return false;
+    lastKnown = pdf;
+    lastKnownDeletions = deletions.load(std::memory_order_relaxed);
+    return true;
 }
 
 template <typename F> int32_t guarded(F&& f) noexcept {
@@ -95,6 +110,7 @@ void pdfDeletePDF(DynaPdfInstance* pdf) {
         std::lock_guard<std::mutex> lock(registryLock());
         if (registry().erase(pdf) == 0)
             return;
+        deletions.fetch_add(1, std::memory_order_release);
     }
     try {
         delete pdf;

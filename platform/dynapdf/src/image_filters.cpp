@@ -435,7 +435,7 @@ bool haveJbig2() {
     return true;
 }
 
-bool encodeJbig2(const Raster& in, std::vector<uint8_t>& out, std::string& error) {
+bool encodeJbig2(const Raster& in, bool invert, std::vector<uint8_t>& out, std::string& error) {
     PIX* pix = pixCreate(in.width, in.height, 1);
     if (!pix) {
         error = "Leptonica: cannot create the image";
@@ -446,13 +446,13 @@ bool encodeJbig2(const Raster& in, std::vector<uint8_t>& out, std::string& error
     for (int32_t y = 0; y < in.height; ++y) {
         const uint8_t* src = in.row(y);
         l_uint32* dst = words + size_t(y) * wpl;
-        // Leptonica keeps pixel 0 in the most significant bit of a native word. JBIG2's 1 is
-        // black and decodes to the PDF sample 0, so the samples go in inverted.
+        // Leptonica keeps pixel 0 in the most significant bit of a native word.
+        const uint8_t flip = invert ? 0xFF : 0x00;
         for (size_t w = 0; w < wpl; ++w) {
             uint32_t v = 0;
             for (size_t b = 0; b < 4; ++b) {
                 const size_t i = w * 4 + b;
-                v = (v << 8) | (i < in.rowBytes ? uint8_t(~src[i]) : 0u);
+                v = (v << 8) | (i < in.rowBytes ? uint8_t(src[i] ^ flip) : 0u);
             }
             dst[w] = v;
         }
@@ -476,7 +476,7 @@ bool haveJbig2() {
     return false;
 }
 
-bool encodeJbig2(const Raster&, std::vector<uint8_t>&, std::string& error) {
+bool encodeJbig2(const Raster&, bool, std::vector<uint8_t>&, std::string& error) {
     error = "JBIG2: not built in";
     return false;
 }

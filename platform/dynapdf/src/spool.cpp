@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <libdeflate.h>
+#include <new>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -114,14 +116,21 @@ std::string inflateBytes(const std::string& in) {
 
 } // namespace
 
-std::string deflateBytes(const void* data, size_t size) {
-    uLongf bound = compressBound(uLong(size));
-    std::string out(bound, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, static_cast<const Bytef*>(data), uLong(size),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+Deflater::Deflater() : compressor_(libdeflate_alloc_compressor(6)) {
+    if (!compressor_)
+        throw std::bad_alloc();
+}
+
+Deflater::~Deflater() {
+    libdeflate_free_compressor(compressor_);
+}
+
+void Deflater::compress(const void* data, size_t size, std::string& out) {
+    out.resize(libdeflate_zlib_compress_bound(compressor_, size));
+    size_t n = libdeflate_zlib_compress(compressor_, data, size, out.data(), out.size());
+    if (n == 0) // cannot happen with the bound's room, but never keep a partial stream
         throw std::runtime_error("compression failed");
-    out.resize(bound);
-    return out;
+    out.resize(n);
 }
 
 std::string stripLayerMarks(const std::string& content) {
@@ -148,7 +157,8 @@ void SpoolProvider::provideStreamData(QPDFObjGen const&, Pipeline* pipeline) {
         std::string raw(extent_.length, '\0');
         spool_.read(extent_, 0, raw.data(), raw.size());
         std::string plain = stripLayerMarks(inflateBytes(raw));
-        std::string packed = deflateBytes(plain.data(), plain.size());
+        std::string packed;
+        Deflater().compress(plain.data(), plain.size(), packed);
         pipeline->write(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
     } else {
         std::vector<unsigned char> chunk(64 * 1024);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+struct libdeflate_compressor;
+
 namespace dynapdf {
 
 struct SpoolExtent {
@@ -53,8 +55,22 @@ private:
     bool stripLayers_ = false;
 };
 
-// zlib stream of the bytes (level 6). Throws std::runtime_error on a zlib failure.
-std::string deflateBytes(const void* data, size_t size);
+// Makes zlib streams (level 6) with libdeflate, which is faster than zlib and makes smaller
+// streams at the same level. One compressor serves all the streams of a document, so that its
+// set-up is paid once; it is not safe to use from two threads at once.
+class Deflater {
+public:
+    Deflater();
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // The zlib stream of the bytes, replacing out. Throws std::bad_alloc when memory is short.
+    void compress(const void* data, size_t size, std::string& out);
+
+private:
+    libdeflate_compressor* compressor_ = nullptr;
+};
 // Removes the lines "/OC /name BDC" and "EMC" from content text written by ContentTarget.
 std::string stripLayerMarks(const std::string& content);
 
