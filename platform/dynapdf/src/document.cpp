@@ -37,6 +37,7 @@ QPDFObjectHandle ContentTarget::resourceDictionary() const {
 
 Document::Document() {
     pdf_.emptyPDF();
+    img::setDeflateFunction(&deflateImageData);
 }
 
 QPDFObjectHandle Document::boxObject(const std::array<double, 4>& box) {

@@ -133,6 +133,22 @@ void Deflater::compress(const void* data, size_t size, std::string& out) {
     out.resize(n);
 }
 
+bool deflateImageData(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
+    // Level 4: on scans and photographs half the time of level 6 for 2 to 3 percent more bytes.
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(4);
+    if (!compressor)
+        throw std::bad_alloc();
+    out.resize(libdeflate_zlib_compress_bound(compressor, size));
+    const size_t n = libdeflate_zlib_compress(compressor, data, size, out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    if (n == 0) {
+        error = "libdeflate: compression failed";
+        return false;
+    }
+    out.resize(n);
+    return true;
+}
+
 std::string stripLayerMarks(const std::string& content) {
     std::string out;
     out.reserve(content.size());

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct libdeflate_compressor;
 
@@ -71,6 +72,11 @@ public:
 private:
     libdeflate_compressor* compressor_ = nullptr;
 };
+
+// The image pipeline's compressor (img::DeflateFunction) on libdeflate (level 4), with a
+// compressor of its own per call, so that documents on several threads may encode images at
+// once.
+bool deflateImageData(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error);
 // Removes the lines "/OC /name BDC" and "EMC" from content text written by ContentTarget.
 std::string stripLayerMarks(const std::string& content);
 
