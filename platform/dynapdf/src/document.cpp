@@ -263,20 +263,22 @@ void Document::closeMarks(ContentTarget& t) {
 }
 
 void Document::spoolSegment(ContentTarget& t) {
-    deflater_.compress(t.text.data(), t.text.size(), packed_);
-    t.segments.push_back(spool_.append(packed_.data(), packed_.size()));
-    t.spooledBytes += t.text.size();
-    t.text.clear(); // only once it is safely in the spool; the capacity serves the next segment
+    // A spool that cannot be made fails this call rather than the close.
+    spool_.ensureOpen();
+    auto provider = std::make_shared<SpoolProvider>(spool_, SpoolExtent{});
+    const size_t size = t.text.size();
+    compressor_.submit(std::move(t.text), provider);
+    t.text = std::string();
+    t.segments.push_back(provider);
+    t.spooledBytes += size;
 }
 
 std::vector<QPDFObjectHandle> Document::spoolContent(ContentTarget& t,
                                                      std::vector<std::shared_ptr<SpoolProvider>>* providers) {
     if (!t.text.empty() || t.segments.empty())
         spoolSegment(t);
-    std::string().swap(t.text);
     std::vector<QPDFObjectHandle> streams;
-    for (const SpoolExtent& extent : t.segments) {
-        auto provider = std::make_shared<SpoolProvider>(spool_, extent);
+    for (const std::shared_ptr<SpoolProvider>& provider : t.segments) {
         QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf_);
         stream.replaceStreamData(provider, QPDFObjectHandle::newName("/FlateDecode"),
                                  QPDFObjectHandle::newNull());

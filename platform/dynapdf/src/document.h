@@ -51,7 +51,7 @@ struct ContentTarget {
     // of millions of shapes does not hold its content in memory; the page's /Contents is then
     // the array of the segments' streams, which a reader joins. A pattern cell is one stream.
     bool segmented = false;
-    std::vector<SpoolExtent> segments;
+    std::vector<std::shared_ptr<SpoolProvider>> segments;
     uint64_t spooledBytes = 0;               // content bytes already in `segments`: offsets count from there
     GraphicsState current;                   // in force in the stream
     std::vector<GraphicsState> savedCurrent; // at each open q
@@ -239,8 +239,7 @@ private:
 
     QPDF pdf_;
     Spool spool_;
-    Deflater deflater_;
-    std::string packed_; // compressed content, reused from segment to segment
+    ContentCompressor compressor_{spool_}; // after spool_, so that it stops first
     FontManager fonts_;
     FileState file_ = FileState::None;
     std::string path_;

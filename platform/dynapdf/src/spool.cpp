@@ -36,7 +36,14 @@ void Spool::open() {
     fd_ = fd;
 }
 
+void Spool::ensureOpen() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (fd_ < 0)
+        open();
+}
+
 SpoolExtent Spool::append(const void* data, size_t size) {
+    std::lock_guard<std::mutex> hold(lock_);
     if (fd_ < 0)
         open();
     SpoolExtent extent{end_, size};
@@ -131,6 +138,68 @@ void Deflater::compress(const void* data, size_t size, std::string& out) {
     if (n == 0) // cannot happen with the bound's room, but never keep a partial stream
         throw std::runtime_error("compression failed");
     out.resize(n);
+}
+
+ContentCompressor::~ContentCompressor() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+void ContentCompressor::submit(std::string text, std::shared_ptr<SpoolProvider> provider) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (error_)
+        std::rethrow_exception(error_);
+    while (threads_.size() < size_t(kThreads))
+        threads_.emplace_back([this] { run(); });
+    changed_.wait(hold, [this] { return queuedBytes_ < kMaxQueuedBytes || (jobs_.empty() && busy_ == 0); });
+    queuedBytes_ += text.size();
+    jobs_.push_back({std::move(text), std::move(provider)});
+    changed_.notify_all();
+}
+
+void ContentCompressor::drain() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return jobs_.empty() && busy_ == 0; });
+    if (error_)
+        std::rethrow_exception(error_);
+}
+
+void ContentCompressor::run() {
+    Deflater deflater;
+    std::string packed;
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_)
+            return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++busy_;
+        const bool failed = error_ != nullptr;
+        hold.unlock();
+        std::exception_ptr failure;
+        if (!failed) { // after a failure the document cannot be written: skip the work
+            try {
+                deflater.compress(job.text.data(), job.text.size(), packed);
+                job.provider->setExtent(spool_.append(packed.data(), packed.size()));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        const size_t size = job.text.size();
+        job = Job();
+        hold.lock();
+        if (failure && !error_)
+            error_ = failure;
+        queuedBytes_ -= size;
+        --busy_;
+        changed_.notify_all();
+    }
 }
 
 bool deflateImageData(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
