@@ -26,26 +26,21 @@ std::unordered_set<DynaPdfInstance*>& registry() {
     static std::unordered_set<DynaPdfInstance*> r;
     return r;
 }
-// Advances with every deletion. A thread remembers the last instance it found in the set and
-// the deletion count it saw then; while no instance has been deleted since, that instance is
-// still live and is accepted without taking the lock, which keeps the lock off the drawing
-// calls that a host makes by the million.
-std::atomic<uint64_t> deletions{0};
-thread_local DynaPdfInstance* lastKnown = nullptr;
-thread_local uint64_t lastKnownDeletions = 0;
+// The first live instances sit in a small table too, which is read without the lock: a host
+// has one or two instances, and the drawing calls that it makes by the million then never
+// wait for it. Slots change only under the lock; a deleted instance leaves its slot before it
+// is deleted.
+constexpr size_t kFastSlots = 16;
+std::atomic<DynaPdfInstance*> fastSlots[kFastSlots];
 
 bool known(DynaPdfInstance* pdf) {
     if (!pdf)
         return false;
-    uint64_t seen = deletions.load(std::memory_order_acquire);
-    if (pdf == lastKnown && seen == lastKnownDeletions)
-        return true;
+    for (const std::atomic<DynaPdfInstance*>& slot : fastSlots)
+        if (slot.load(std::memory_order_acquire) == pdf)
+            return true;
     std::lock_guard<std::mutex> lock(registryLock());
-    if (registry().count(pdf) == 0)
-        return false;
-    lastKnown = pdf;
-    lastKnownDeletions = deletions.load(std::memory_order_relaxed);
-    return true;
+    return registry().count(pdf) != 0;
 }
 
 template <typename F> int32_t guarded(F&& f) noexcept {
@@ -75,6 +70,11 @@ DynaPdfInstance* pdfNewPDF(void) {
         instance->document = std::make_unique<dynapdf::Document>();
         std::lock_guard<std::mutex> lock(registryLock());
         registry().insert(instance.get());
+        for (std::atomic<DynaPdfInstance*>& slot : fastSlots)
+            if (slot.load(std::memory_order_relaxed) == nullptr) {
+                slot.store(instance.get(), std::memory_order_release);
+                break;
+            }
         return instance.release();
     } catch (...) {
         return nullptr;
@@ -110,7 +110,9 @@ void pdfDeletePDF(DynaPdfInstance* pdf) {
         std::lock_guard<std::mutex> lock(registryLock());
         if (registry().erase(pdf) == 0)
             return;
-        deletions.fetch_add(1, std::memory_order_release);
+        for (std::atomic<DynaPdfInstance*>& slot : fastSlots)
+            if (slot.load(std::memory_order_relaxed) == pdf)
+                slot.store(nullptr, std::memory_order_release);
     }
     try {
         delete pdf;
