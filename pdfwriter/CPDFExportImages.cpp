@@ -36,38 +36,32 @@ bool Supported(int32_t bitCount) {
 }
 
 // S_OK with the layout of an image the writer places; S_FALSE for one it ignores (narrower or
-// lower than minimum pixels, top-down, or of another depth); E_INVALIDARG when the header, the
-// colour table or the rows do not lie within size bytes. DrawDib places images from 2 pixels on;
-// a pattern's tile may be 1 pixel wide or high.
+// lower than minimum pixels, top-down, or of another depth); E_INVALIDARG when the host DIB check
+// refuses it (parts outside size bytes, more colours than the depth can name, encoded rows).
+// DrawDib places images from 2 pixels on; a pattern's tile may be 1 pixel wide or high.
 HRESULT ReadDibLayout(const BYTE* block, size_t size, int32_t minimum, DibLayout* layout) {
     if (size < sizeof(BITMAPINFOHEADER)) {
         return E_INVALIDARG;
     }
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, block, sizeof(header));
+    const BITMAPINFOHEADER header = ReadDibHeader(block);
     if (header.biWidth < minimum || header.biHeight < minimum || !Supported(header.biBitCount)) {
         return S_FALSE;
     }
-    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biSize > size) {
-        return E_INVALIDARG;
-    }
-    const uint64_t stride = (static_cast<uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
-    const uint64_t bitsOffset = static_cast<uint64_t>(FindDibBits(block) - block);
-    const uint32_t present = DibNumColors(&header);
-    const uint32_t entries = std::min<uint32_t>(present, DibTableEntries(header.biBitCount));
-    if (bitsOffset + stride * static_cast<uint64_t>(header.biHeight) > size ||
-        header.biSize + 4ull * entries > size || stride > std::numeric_limits<uint32_t>::max()) {
+    PackedDibLayout checked;
+    if (FAILED(CheckPackedDib(block, size, &checked)) ||
+        checked.stride > std::numeric_limits<uint32_t>::max()) {
         return E_INVALIDARG;
     }
     layout->width = header.biWidth;
     layout->height = header.biHeight;
     layout->bitCount = header.biBitCount;
-    layout->stride = static_cast<uint32_t>(stride);
+    layout->stride = static_cast<uint32_t>(checked.stride);
     layout->rowBytes =
         static_cast<uint32_t>((static_cast<uint64_t>(header.biWidth) * header.biBitCount + 7) / 8);
     layout->table = block + header.biSize;
-    layout->tableEntries = entries;
-    layout->bits = block + bitsOffset;
+    layout->tableEntries =
+        static_cast<uint32_t>(std::min<uint64_t>(checked.tableEntries, DibTableEntries(header.biBitCount)));
+    layout->bits = block + checked.bitsOffset;
     return S_OK;
 }
 

@@ -11,7 +11,7 @@ packages=(
   # type library compiler
   mingw-w64-tools
   # the PDF library and its codecs
-  libqpdf-dev zlib1g-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev
+  libqpdf-dev zlib1g-dev libdeflate-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev
   libfribidi-dev libjpeg62-turbo-dev libturbojpeg0-dev libopenjp2-7-dev libtiff-dev
   libleptonica-dev libjbig2dec0-dev
   # fonts the tests draw with

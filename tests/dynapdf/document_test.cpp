@@ -233,6 +233,35 @@ TEST(Document, ManyPagesAreSpooledAndReadBack) {
     EXPECT_NE(std::string::npos, pdfText(path, 300).find("page 300"));
 }
 
+TEST(Document, PageOfManyShapesIsWrittenInPartsThatReadAsOne) {
+    // A page's content goes to the spool in parts while it is drawn; readers join the parts,
+    // so the text before, the shapes and the text after all come back in order.
+    Doc d("many-shapes", 400, 400);
+    ASSERT_GE(pdfSetFontExW(d.pdf, u"DejaVu Sans", 0x500, 12, 1, 39), 0);
+    pdfSetFontOrigin(d.pdf, 1);
+    EXPECT_EQ(0, text(d.pdf, 10, 380, "before"));
+    for (int i = 0; i < 30000; ++i) { // about 1.4 MB of content
+        pdfSetStrokeColor(d.pdf, uint32_t(i & 1 ? 0x0000FF : 0x00FF00));
+        pdfMoveTo(d.pdf, 100 + (i % 200) * 0.25, 100.5);
+        pdfLineTo(d.pdf, 100 + (i % 200) * 0.25, 299.5);
+        pdfClosePath(d.pdf, DYNAPDF_PAINT_STROKE);
+    }
+    pdfSetFillColor(d.pdf, 0xFF0000); // blue, drawn last, over the strokes
+    pdfRectangle(d.pdf, 120, 120, 20, 20, DYNAPDF_PAINT_FILL);
+    EXPECT_EQ(0, text(d.pdf, 10, 20, "after"));
+    ASSERT_EQ(0, d.close());
+    EXPECT_TRUE(qpdfClean(d.path));
+    EXPECT_EQ(1, count(qdfText(d.path), "/Contents ["));
+    std::string t = pdfText(d.path);
+    ASSERT_NE(std::string::npos, t.find("before"));
+    EXPECT_LT(t.find("before"), t.find("after"));
+    for (const Image& img : {renderPoppler(d.path, 72), renderMupdf(d.path, 72)}) {
+        EXPECT_TRUE(img.near(130, 400 - 130, 0x0000FF)) << std::hex << img.at(130, 270);
+        EXPECT_TRUE(img.near(110, 400 - 200, 0xFF0000, 120) || img.near(110, 400 - 200, 0x00FF00, 120))
+            << std::hex << img.at(110, 200);
+    }
+}
+
 TEST(Document, SpoolThatCannotBeMadeIsReported) {
     std::string path = scratchPath("nospool.pdf");
     std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";

@@ -162,3 +162,42 @@ TEST_P(TransparentWhite, LetsTheBackgroundThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, TransparentWhite, ::testing::Values(0, 1, 7));
+
+// A 1-bit DIB whose table is {white, black} (the way scans and masks usually arrive: 1 is
+// ink) goes through JBIG2 and Flate alike: both readers draw exactly its pixels.
+TEST(Images, WhiteBlackBitmapThroughJbig2DrawsItsPixels) {
+    const int w = 64, h = 48, stride = (w + 31) / 32 * 4;
+    // The table (white, black) stands right before the rows; bit 1 is black.
+    std::vector<uint8_t> store(8 + size_t(stride * h), 0);
+    const uint8_t table[8] = {255, 255, 255, 0, 0, 0, 0, 0};
+    std::memcpy(store.data(), table, 8);
+    uint8_t* bits = store.data() + 8;
+    auto ink = [](int x, int y) { return (x / 4 + y / 3) % 5 == 0 || (x > 40 && y > 30 && y < 36); };
+    for (int y = 0; y < h; ++y) // rows bottom-up
+        for (int x = 0; x < w; ++x)
+            if (ink(x, h - 1 - y))
+                bits[size_t(y * stride + x / 8)] |= uint8_t(0x80 >> (x % 8));
+    for (int32_t filter : {DYNAPDF_FILTER_JBIG2, DYNAPDF_FILTER_FLATE}) {
+        SCOPED_TRACE("filter " + std::to_string(filter));
+        Doc d("white-black-" + std::to_string(filter), w, h);
+        ASSERT_EQ(0, pdfSetCompressionFilter(d.pdf, filter));
+        int32_t image = pdfInsertRawImage(d.pdf, bits, 1, 2, w, h, 0, 0, w, h);
+        if (!pipelineReady(image))
+            GTEST_SKIP() << "image pipeline not available yet";
+        ASSERT_GE(image, 0);
+        ASSERT_EQ(0, d.close());
+        EXPECT_TRUE(qpdfClean(d.path));
+        const std::string qdf = qdfText(d.path);
+        EXPECT_EQ(filter == DYNAPDF_FILTER_JBIG2 ? 1 : 0, count(qdf, "/JBIG2Decode"));
+        // Four device pixels a sample; each sample's centre pixel is checked.
+        for (const Image& img : {renderPoppler(d.path, 288), renderMupdf(d.path, 288)}) {
+            ASSERT_EQ(4 * w, img.width);
+            ASSERT_EQ(4 * h, img.height);
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += !img.near(4 * x + 2, 4 * y + 2, ink(x, y) ? 0x000000 : 0xFFFFFF);
+            EXPECT_EQ(0, wrong);
+        }
+    }
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 using namespace pdftest;
@@ -197,6 +199,42 @@ TEST(Text, TurnedTextStillExtracts) {
         for (int x = 88; x < 100; ++x)
             ink += img.at(x, y) != 0xFFFFFF;
     EXPECT_GT(ink, 20);
+}
+
+// In DejaVu Sans these characters have glyph ids with a byte that a literal string must
+// escape: E 0x0028 "(", F 0x0029 ")", y 0x005C "\\", * 0x000D CR, ' 0x000A LF, and the
+// Greek U+1F10 0x0A0A (LF twice) and U+1F33 0x0A29.
+TEST(Text, GlyphCodesThatNeedEscapesRenderAndExtract) {
+    const std::string written = "E(F)y*'\xE1\xBC\x90\xE1\xBC\xB3 yE";
+    Doc d("escaped-codes", 300, 100);
+    ASSERT_GE(pdfSetFontExW(d.pdf, u"DejaVu Sans", 0x500, 24, 1, 39), 0);
+    EXPECT_EQ(0, pdfSetFontOrigin(d.pdf, 1));
+    EXPECT_EQ(0, text(d.pdf, 10, 40, written));
+    ASSERT_EQ(0, d.close());
+    std::string report;
+    EXPECT_TRUE(qpdfClean(d.path, &report)) << report;
+    // The codes went into the content as escapes, so the case is what it says.
+    const std::string content = firstPageContent(d.path);
+    for (const char* escape : {"\\(", "\\)", "\\\\", "\\r", "\\n"})
+        EXPECT_NE(std::string::npos, content.find(escape)) << escape << " in " << content;
+    EXPECT_EQ(written, trim(pdfText(d.path)));
+    const std::string txt = d.path + ".txt";
+    EXPECT_EQ(0, run("mutool draw -q -F txt -o " + quote(txt) + " " + quote(d.path)).status);
+    std::ifstream in(txt);
+    std::string mupdfText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    mupdfText.erase(std::remove(mupdfText.begin(), mupdfText.end(), '\f'), mupdfText.end());
+    EXPECT_EQ(written, trim(mupdfText));
+    // Every glyph is drawn by both readers: the same ink, none of it lost to a string cut short.
+    std::vector<int> ink;
+    for (const Image& img : {renderPoppler(d.path, 72), renderMupdf(d.path, 72)}) {
+        int dark = 0;
+        for (int x = 0; x < img.width; ++x)
+            for (int y = 20; y < 70; ++y)
+                dark += img.at(x, y) != 0xFFFFFF;
+        ink.push_back(dark);
+    }
+    EXPECT_GT(ink[0], 400);
+    EXPECT_NEAR(ink[0], ink[1], ink[0] / 5);
 }
 
 TEST(Text, NeedsAFontAndAPage) {

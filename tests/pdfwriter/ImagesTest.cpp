@@ -108,6 +108,10 @@ TEST(ImagesTest, MalformedDibsAreRefusedWithoutReadingPastThem) {
         {"core header size", [](TestDib& d, int32_t&) { d.Header().biSize = 12; }, E_INVALIDARG},
         {"colour count beyond the block", [](TestDib& d, int32_t&) { d.Header().biClrUsed = 1000; },
          E_INVALIDARG},
+        // One check for every back end: more colours than 8 bits can name, and encoded rows.
+        {"257 colours at 8 bits", [](TestDib& d, int32_t&) { d.Header().biClrUsed = 257; }, E_INVALIDARG},
+        {"colour count 0x4001", [](TestDib& d, int32_t&) { d.Header().biClrUsed = 0x4001; }, E_INVALIDARG},
+        {"run-length rows", [](TestDib& d, int32_t&) { d.Header().biCompression = BI_RLE8; }, E_INVALIDARG},
         {"width whose rows overflow", [](TestDib& d, int32_t&) { d.Header().biWidth = 0x7FFFFFFF; },
          E_INVALIDARG},
         {"height beyond the block", [](TestDib& d, int32_t&) { d.Header().biHeight = 0x7FFFFFFF; },

@@ -4,6 +4,7 @@
 
 #include "document.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -25,10 +26,19 @@ std::unordered_set<DynaPdfInstance*>& registry() {
     static std::unordered_set<DynaPdfInstance*> r;
     return r;
 }
+// The first live instances sit in a small table too, which is read without the lock: a host
+// has one or two instances, and the drawing calls that it makes by the million then never
+// wait for it. Slots change only under the lock; a deleted instance leaves its slot before it
+// is deleted.
+constexpr size_t kFastSlots = 16;
+std::atomic<DynaPdfInstance*> fastSlots[kFastSlots];
 
 bool known(DynaPdfInstance* pdf) {
     if (!pdf)
         return false;
+    for (const std::atomic<DynaPdfInstance*>& slot : fastSlots)
+        if (slot.load(std::memory_order_acquire) == pdf)
+            return true;
     std::lock_guard<std::mutex> lock(registryLock());
     return registry().count(pdf) != 0;
 }
@@ -60,6 +70,11 @@ DynaPdfInstance* pdfNewPDF(void) {
         instance->document = std::make_unique<dynapdf::Document>();
         std::lock_guard<std::mutex> lock(registryLock());
         registry().insert(instance.get());
+        for (std::atomic<DynaPdfInstance*>& slot : fastSlots)
+            if (slot.load(std::memory_order_relaxed) == nullptr) {
+                slot.store(instance.get(), std::memory_order_release);
+                break;
+            }
         return instance.release();
     } catch (...) {
         return nullptr;
@@ -95,6 +110,9 @@ void pdfDeletePDF(DynaPdfInstance* pdf) {
         std::lock_guard<std::mutex> lock(registryLock());
         if (registry().erase(pdf) == 0)
             return;
+        for (std::atomic<DynaPdfInstance*>& slot : fastSlots)
+            if (slot.load(std::memory_order_relaxed) == pdf)
+                slot.store(nullptr, std::memory_order_release);
     }
     try {
         delete pdf;

@@ -37,6 +37,7 @@ QPDFObjectHandle ContentTarget::resourceDictionary() const {
 
 Document::Document() {
     pdf_.emptyPDF();
+    img::setDeflateFunction(&deflateImageData);
 }
 
 QPDFObjectHandle Document::boxObject(const std::array<double, 4>& box) {
@@ -206,6 +207,7 @@ int32_t Document::appendPage() {
     dict.replaceKey("/MediaBox", boxObject(mediaBox_));
     page->dict = pdf_.makeIndirectObject(dict);
     page->content.serial = ++targetSerial_;
+    page->content.segmented = true;
     page_ = std::move(page);
     return int32_t(pages_.size() + 1);
 }
@@ -260,28 +262,43 @@ void Document::closeMarks(ContentTarget& t) {
     }
 }
 
-QPDFObjectHandle Document::spoolContent(ContentTarget& t, std::shared_ptr<SpoolProvider>* providerOut) {
-    std::string packed = deflateBytes(t.text.data(), t.text.size());
-    SpoolExtent extent = spool_.append(packed.data(), packed.size());
-    std::string().swap(t.text); // only once it is safely in the spool
-    auto provider = std::make_shared<SpoolProvider>(spool_, extent);
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf_);
-    stream.replaceStreamData(provider, QPDFObjectHandle::newName("/FlateDecode"),
-                             QPDFObjectHandle::newNull());
-    if (providerOut)
-        *providerOut = provider;
-    return stream;
+void Document::spoolSegment(ContentTarget& t) {
+    // A spool that cannot be made fails this call rather than the close.
+    spool_.ensureOpen();
+    auto provider = std::make_shared<SpoolProvider>(spool_, SpoolExtent{});
+    const size_t size = t.text.size();
+    compressor_.submit(std::move(t.text), provider);
+    t.text = std::string();
+    t.segments.push_back(provider);
+    t.spooledBytes += size;
+}
+
+std::vector<QPDFObjectHandle> Document::spoolContent(ContentTarget& t,
+                                                     std::vector<std::shared_ptr<SpoolProvider>>* providers) {
+    if (!t.text.empty() || t.segments.empty())
+        spoolSegment(t);
+    std::vector<QPDFObjectHandle> streams;
+    for (const std::shared_ptr<SpoolProvider>& provider : t.segments) {
+        QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf_);
+        stream.replaceStreamData(provider, QPDFObjectHandle::newName("/FlateDecode"),
+                                 QPDFObjectHandle::newNull());
+        if (providers)
+            providers->push_back(provider);
+        streams.push_back(stream);
+    }
+    return streams;
 }
 
 void Document::finishPage() {
     PageState& p = *page_;
     closeMarks(p.content);
-    std::shared_ptr<SpoolProvider> provider;
-    p.dict.replaceKey("/Contents", spoolContent(p.content, &provider));
+    std::vector<std::shared_ptr<SpoolProvider>> providers;
+    std::vector<QPDFObjectHandle> streams = spoolContent(p.content, &providers);
+    p.dict.replaceKey("/Contents", streams.size() == 1 ? streams[0] : QPDFObjectHandle::newArray(streams));
     QPDFObjectHandle resources = resourcesObject(p.content);
     p.dict.replaceKey("/Resources", resources);
     if (p.content.usesLayers) {
-        layeredStreams_.push_back(provider);
+        layeredStreams_.insert(layeredStreams_.end(), providers.begin(), providers.end());
         layeredResources_.push_back(resources);
     }
     if (!p.annotations.empty())
@@ -762,6 +779,7 @@ int32_t Document::closePath(int32_t paint) {
         needs |= kStroke | kFill, op = "b*";
         break;
     }
+    limitContent(*t);
     sync(*t, needs);
     t->text += path_ops_;
     t->text += op;
@@ -797,8 +815,8 @@ int32_t Document::endPattern() {
         return DYNAPDF_E_STATE;
     PatternState& p = *pattern_;
     closeMarks(p.content);
-    std::shared_ptr<SpoolProvider> provider;
-    QPDFObjectHandle stream = spoolContent(p.content, &provider);
+    std::vector<std::shared_ptr<SpoolProvider>> providers;
+    QPDFObjectHandle stream = spoolContent(p.content, &providers).front();
     QPDFObjectHandle dict = stream.getDict();
     auto real = [](double v) { return QPDFObjectHandle::newReal(formatNumber(v)); };
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/Pattern"));
@@ -811,7 +829,7 @@ int32_t Document::endPattern() {
     QPDFObjectHandle resources = resourcesObject(p.content);
     dict.replaceKey("/Resources", resources);
     if (p.content.usesLayers) {
-        layeredStreams_.push_back(provider);
+        layeredStreams_.push_back(providers.front());
         layeredResources_.push_back(resources);
     }
     patterns_[size_t(p.handle)] = stream;

@@ -47,6 +47,12 @@ struct GraphicsState {
 struct ContentTarget {
     uint64_t serial = 0; // identifies the page or cell, for handles that point into `text`
     std::string text;
+    // A page's content moves to the spool in compressed segments as it grows, so that a page
+    // of millions of shapes does not hold its content in memory; the page's /Contents is then
+    // the array of the segments' streams, which a reader joins. A pattern cell is one stream.
+    bool segmented = false;
+    std::vector<std::shared_ptr<SpoolProvider>> segments;
+    uint64_t spooledBytes = 0;               // content bytes already in `segments`: offsets count from there
     GraphicsState current;                   // in force in the stream
     std::vector<GraphicsState> savedCurrent; // at each open q
     std::vector<GraphicsState> savedWanted;  // the instance's wanted state at each open q
@@ -113,7 +119,7 @@ struct ImageObject {
 struct ImagePlacement {
     size_t object = 0;
     uint64_t targetSerial = 0; // the page or cell its Do operator was written into
-    size_t nameOffset = 0;     // offset of the XObject name in that target's text
+    size_t nameOffset = 0;     // offset of the XObject name in that target's content
 };
 
 class Document {
@@ -202,7 +208,17 @@ private:
     void sync(ContentTarget& t, unsigned needs);
     void closeMarks(ContentTarget& t);
     void finishPage();
-    QPDFObjectHandle spoolContent(ContentTarget& t, std::shared_ptr<SpoolProvider>* providerOut);
+    void spoolSegment(ContentTarget& t);
+    // Spools the target's content once it is large: called before an operation writes more.
+    void limitContent(ContentTarget& t) {
+        if (t.segmented && t.text.size() >= kSegmentBytes)
+            spoolSegment(t);
+    }
+    static constexpr size_t kSegmentBytes = size_t(1) << 20;
+    // The content as streams (one unless the page was segmented); their providers are added
+    // to `providers` when it is not null.
+    std::vector<QPDFObjectHandle> spoolContent(ContentTarget& t,
+                                               std::vector<std::shared_ptr<SpoolProvider>>* providers);
     void writeText(ContentTarget& t, double x, double y, const TextLayout& layout);
     int32_t placeImage(double x, double y, double w, double h, img::EncodedImage& image);
     img::EncodeSettings encodeSettings(double w, double h) const;
@@ -223,6 +239,7 @@ private:
 
     QPDF pdf_;
     Spool spool_;
+    ContentCompressor compressor_{spool_}; // after spool_, so that it stops first
     FontManager fonts_;
     FileState file_ = FileState::None;
     std::string path_;

@@ -184,12 +184,15 @@ double FontFace::advance1000(uint32_t gid) {
 void FontFace::markUsed(uint32_t gid, std::u32string_view text) {
     if (gid >= glyphCount_)
         return;
-    if (!usedGlyph_[gid]) {
-        usedGlyph_[gid] = 1;
-        if (!text.empty() && gid != 0)
-            toUnicode_.emplace(gid, std::u32string(text));
-    } else if (!text.empty() && gid != 0) {
-        toUnicode_.emplace(gid, std::u32string(text)); // no effect when the glyph has one
+    // 1: used; 2: used and its ToUnicode text recorded, which nothing later replaces.
+    uint8_t& state = usedGlyph_[gid];
+    if (state == 2)
+        return;
+    if (!text.empty() && gid != 0) {
+        toUnicode_.emplace(gid, std::u32string(text));
+        state = 2;
+    } else {
+        state = 1;
     }
 }
 

@@ -324,22 +324,20 @@ std::vector<int32_t> directKey(Model model, const Raster& r, const Key& key) {
     return {v, v};
 }
 
-bool encodeFlateBest(const Raster& r, EncodedImage& out, std::string& error) {
-    std::vector<uint8_t> plain, predicted;
-    if (!encodeFlate(r, false, plain, error))
+// One Flate pass: the PNG predictor for 8-bit grey and RGB samples, where it pays on smooth and
+// repetitive rows; plain for 1-bit, 2-bit and 4-bit samples and for indexes, where neighbouring
+// values are no continuous tone.
+bool encodeFlateImage(const Raster& r, bool indexes, EncodedImage& out, std::string& error) {
+    const bool predictor = r.bitsPerComponent == 8 && !indexes;
+    if (!encodeFlate(r, predictor, out.data, error))
         return false;
-    // The PNG predictor pays on smooth or repetitive rows; keep it only when it is smaller.
-    if (encodeFlate(r, true, predicted, error) && predicted.size() < plain.size()) {
-        out.data = std::move(predicted);
+    if (predictor)
         out.decodeParms = {{"Predictor", 15, false},
                            {"Colors", r.components, false},
                            {"BitsPerComponent", r.bitsPerComponent, false},
                            {"Columns", r.width, false}};
-    } else {
-        out.data = std::move(plain);
+    else
         out.decodeParms.clear();
-    }
-    error.clear();
     out.filter = Filter::Flate;
     return true;
 }
@@ -433,7 +431,7 @@ ImageStatus encodeSource(Source& src, const EncodeSettings& settings, EncodedIma
         if (buildKeyMask(src, key, maskRaster)) {
             auto mask = std::make_unique<EncodedImage>();
             std::string error;
-            if (!encodeFlateBest(maskRaster, *mask, error))
+            if (!encodeFlateImage(maskRaster, false, *mask, error))
                 return failure(ImageError::CodecFailed, error);
             mask->width = maskRaster.width;
             mask->height = maskRaster.height;
@@ -569,9 +567,23 @@ ImageStatus encodeSource(Source& src, const EncodeSettings& settings, EncodedIma
         }
         break;
     }
-    case Filter::JBIG2:
-        encoded = encodeJbig2(r, result.data, error);
+    case Filter::JBIG2: {
+        // JBIG2's coder is fastest where the background codes as 0 (its blank rows and runs
+        // cost almost nothing), and the filter decodes its 1 (black) to sample 0. Samples of
+        // black and white therefore go in inverted and decode as they were. Samples of white
+        // and black (1 is black, /Decode [1 0]) go in as they are: they decode inverted, so the
+        // image is written as plain DeviceGray and a colour key turns with the samples; a
+        // reader sees the same pixels.
+        const bool asIs = src.model == Model::GreyInverse && !stencil;
+        encoded = encodeJbig2(r, !asIs, result.data, error);
+        if (encoded && asIs) {
+            result.decode.clear();
+            for (int32_t& v : result.colourKeyMask)
+                v = 1 - v;
+            result.samplesAreSourceIndexes = false;
+        }
         break;
+    }
     case Filter::Flate:
         break;
     }
@@ -586,7 +598,7 @@ ImageStatus encodeSource(Source& src, const EncodeSettings& settings, EncodedIma
             result.explicitMask.reset();
             result.colourKeyMask = directKey(src.model, r, wanted);
         }
-        if (!encodeFlateBest(r, result, error))
+        if (!encodeFlateImage(r, src.model == Model::Indexed, result, error))
             return failure(ImageError::CodecFailed, error);
     }
     result.filterFellBack = fellBack;

@@ -200,6 +200,14 @@ ImageStatus encodeDibImage(const DibImage& in, const EncodeSettings& settings, E
 ImageStatus encodeRawImage(const RawImageRecord& in, const IndexedPalette& palette,
                            const EncodeSettings& settings, EncodedImage& out) noexcept;
 
+// The compressor behind every Flate stream of the pipeline: it makes the zlib stream of the
+// bytes into `out`, or returns false with a message (std::bad_alloc when memory is short).
+// zlib's unless another is installed; the library installs libdeflate's, which is faster and
+// smaller at the same level.
+using DeflateFunction = bool (*)(const uint8_t* data, size_t size, std::vector<uint8_t>& out,
+                                 std::string& error);
+void setDeflateFunction(DeflateFunction f) noexcept;
+
 // The hash over any byte range (the one used for EncodedImage::hash), for callers that
 // want to key other streams the same way.
 uint64_t contentHash(const void* data, size_t size, uint64_t seed = 0) noexcept;

@@ -1,7 +1,9 @@
 // The compression codecs of the image pipeline, each over a normalised raster.
+#include "image_codec.h"
 #include "image_raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,38 +27,55 @@ namespace dynapdf::img {
 
 namespace {
 
-uint8_t paeth(int a, int b, int c) {
+inline uint8_t paeth(int a, int b, int c) {
     const int p = a + b - c;
     const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
+    return uint8_t(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
 }
 
-// PNG-filters one row with filter `type` into out (without the type byte).
+// PNG-filters one row with filter `type` into out (without the type byte). One loop per type
+// and no branch on the position inside it, so that the compiler vectorises them: this runs
+// five times over every row of an 8-bit image.
 void filterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out) {
-    for (size_t i = 0; i < n; ++i) {
-        const int a = i >= bpp ? cur[i - bpp] : 0;
-        const int b = prev ? prev[i] : 0;
-        const int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
-        int v = cur[i];
-        switch (type) {
-        case 1:
-            v -= a;
-            break;
-        case 2:
-            v -= b;
-            break;
-        case 3:
-            v -= (a + b) / 2;
-            break;
-        case 4:
-            v -= paeth(a, b, c);
-            break;
-        default:
+    const size_t head = std::min(bpp, n); // the first pixel has no left neighbour
+    switch (type) {
+    case 1:
+        std::memcpy(out, cur, head);
+        for (size_t i = head; i < n; ++i)
+            out[i] = uint8_t(cur[i] - cur[i - bpp]);
+        break;
+    case 2:
+        if (!prev) {
+            std::memcpy(out, cur, n);
             break;
         }
-        out[i] = uint8_t(v);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = uint8_t(cur[i] - prev[i]);
+        break;
+    case 3:
+        if (!prev) {
+            std::memcpy(out, cur, head);
+            for (size_t i = head; i < n; ++i)
+                out[i] = uint8_t(cur[i] - cur[i - bpp] / 2);
+            break;
+        }
+        for (size_t i = 0; i < head; ++i)
+            out[i] = uint8_t(cur[i] - prev[i] / 2);
+        for (size_t i = head; i < n; ++i)
+            out[i] = uint8_t(cur[i] - (cur[i - bpp] + prev[i]) / 2);
+        break;
+    case 4:
+        if (!prev) { // Paeth of (a, 0, 0) is a: the Sub filter
+            filterRow(1, cur, prev, n, bpp, out);
+            break;
+        }
+        for (size_t i = 0; i < head; ++i)
+            out[i] = uint8_t(cur[i] - prev[i]); // Paeth of (0, b, 0) is b
+        for (size_t i = head; i < n; ++i)
+            out[i] = uint8_t(cur[i] - paeth(cur[i - bpp], prev[i], prev[i - bpp]));
+        break;
+    default:
+        std::memcpy(out, cur, n);
     }
 }
 
@@ -67,7 +86,7 @@ uint64_t rowCost(const uint8_t* p, size_t n) {
     return sum;
 }
 
-bool deflateAll(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
+bool zlibDeflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
     z_stream zs{};
     if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) {
         error = "zlib: deflateInit failed";
@@ -105,7 +124,17 @@ bool deflateAll(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std
     return true;
 }
 
+std::atomic<DeflateFunction> deflater{&zlibDeflate};
+
+bool deflateAll(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
+    return deflater.load(std::memory_order_relaxed)(data, size, out, error);
+}
+
 } // namespace
+
+void setDeflateFunction(DeflateFunction f) noexcept {
+    deflater.store(f ? f : &zlibDeflate, std::memory_order_relaxed);
+}
 
 bool encodeFlate(const Raster& in, bool predictor, std::vector<uint8_t>& out, std::string& error) {
     if (!predictor)
@@ -113,7 +142,7 @@ bool encodeFlate(const Raster& in, bool predictor, std::vector<uint8_t>& out, st
     const size_t n = in.rowBytes;
     const size_t bpp = std::max<size_t>(1, size_t(in.components * in.bitsPerComponent) / 8);
     std::vector<uint8_t> filtered((n + 1) * size_t(in.height));
-    std::vector<uint8_t> trial(n);
+    std::vector<uint8_t> trial(n), best(n);
     for (int32_t y = 0; y < in.height; ++y) {
         const uint8_t* cur = in.row(y);
         const uint8_t* prev = y > 0 ? in.row(y - 1) : nullptr;
@@ -126,10 +155,11 @@ bool encodeFlate(const Raster& in, bool predictor, std::vector<uint8_t>& out, st
             if (cost < bestCost) {
                 bestCost = cost;
                 bestType = type;
+                trial.swap(best);
             }
         }
         dst[0] = uint8_t(bestType);
-        filterRow(bestType, cur, prev, n, bpp, dst + 1);
+        std::memcpy(dst + 1, bestType == 0 ? cur : best.data(), n);
     }
     return deflateAll(filtered.data(), filtered.size(), out, error);
 }
@@ -435,7 +465,7 @@ bool haveJbig2() {
     return true;
 }
 
-bool encodeJbig2(const Raster& in, std::vector<uint8_t>& out, std::string& error) {
+bool encodeJbig2(const Raster& in, bool invert, std::vector<uint8_t>& out, std::string& error) {
     PIX* pix = pixCreate(in.width, in.height, 1);
     if (!pix) {
         error = "Leptonica: cannot create the image";
@@ -446,13 +476,13 @@ bool encodeJbig2(const Raster& in, std::vector<uint8_t>& out, std::string& error
     for (int32_t y = 0; y < in.height; ++y) {
         const uint8_t* src = in.row(y);
         l_uint32* dst = words + size_t(y) * wpl;
-        // Leptonica keeps pixel 0 in the most significant bit of a native word. JBIG2's 1 is
-        // black and decodes to the PDF sample 0, so the samples go in inverted.
+        // Leptonica keeps pixel 0 in the most significant bit of a native word.
+        const uint8_t flip = invert ? 0xFF : 0x00;
         for (size_t w = 0; w < wpl; ++w) {
             uint32_t v = 0;
             for (size_t b = 0; b < 4; ++b) {
                 const size_t i = w * 4 + b;
-                v = (v << 8) | (i < in.rowBytes ? uint8_t(~src[i]) : 0u);
+                v = (v << 8) | (i < in.rowBytes ? uint8_t(src[i] ^ flip) : 0u);
             }
             dst[w] = v;
         }
@@ -476,7 +506,7 @@ bool haveJbig2() {
     return false;
 }
 
-bool encodeJbig2(const Raster&, std::vector<uint8_t>&, std::string& error) {
+bool encodeJbig2(const Raster&, bool, std::vector<uint8_t>&, std::string& error) {
     error = "JBIG2: not built in";
     return false;
 }

@@ -174,6 +174,7 @@ int32_t Document::placeImage(double x, double y, double w, double h, img::Encode
     ImageObject& o = imageObjects_[object];
 
     // A stencil is painted in the fill colour (or pattern), which must be in force first.
+    limitContent(t);
     sync(t, e.imageMask ? kGs | kFill : kGs);
     std::string& text = t.text;
     text += "q\n";
@@ -183,7 +184,7 @@ int32_t Document::placeImage(double x, double y, double w, double h, img::Encode
     appendOperand(text, x);
     appendOperand(text, y);
     text += "cm\n";
-    size_t nameOffset = text.size();
+    size_t nameOffset = size_t(t.spooledBytes) + text.size();
     text += o.resourceName;
     text += " Do\nQ\n";
     t.use("/XObject", o.resourceName, o.object);
@@ -278,10 +279,10 @@ int32_t Document::setColorMask(int32_t image, const int32_t* ranges, int32_t cou
         return DYNAPDF_E_STATE;
     if (!current.maskKey.empty() && current.maskKey[0] == 'm')
         return DYNAPDF_E_STATE;
-    // The Do operator of the placement must still be in an open content stream, because
-    // earlier placements of the same data keep their own mask.
+    // The Do operator of the placement must still be in an open content stream, and not yet
+    // in the spool, because earlier placements of the same data keep their own mask.
     ContentTarget* t = target();
-    if (!t || t->serial != p.targetSerial)
+    if (!t || t->serial != p.targetSerial || p.nameOffset < t->spooledBytes)
         return DYNAPDF_E_STATE;
 
     QPDFObjectHandle mask = QPDFObjectHandle::newArray();
@@ -296,7 +297,7 @@ int32_t Document::setColorMask(int32_t image, const int32_t* ranges, int32_t cou
         return 0;
     const std::string& oldName = imageObjects_[p.object].resourceName;
     const std::string& newName = imageObjects_[next].resourceName;
-    t->text.replace(p.nameOffset, oldName.size(), newName);
+    t->text.replace(p.nameOffset - size_t(t->spooledBytes), oldName.size(), newName);
     const ptrdiff_t shift = ptrdiff_t(newName.size()) - ptrdiff_t(oldName.size());
     bool oldStillUsed = false;
     for (size_t i = placements_.size(); i-- > 0 && placements_[i].targetSerial == t->serial;) {

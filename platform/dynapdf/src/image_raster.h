@@ -46,9 +46,11 @@ bool encodeJpx(const Raster& in, std::vector<uint8_t>& out, std::string& error);
 // CCITT Group 4 of a 1-bit raster. `invert` codes bit 0 of the raster as black (so the data
 // decodes with BlackIs1 false), otherwise bit 1 is black (BlackIs1 true).
 bool encodeG4(const Raster& in, bool invert, std::vector<uint8_t>& out, std::string& error);
-// JBIG2 generic region (embedded stream, no globals) of a 1-bit raster, where sample 0 is
-// coded as JBIG2 black, so the stream decodes back to the raster's samples.
-bool encodeJbig2(const Raster& in, std::vector<uint8_t>& out, std::string& error);
+// JBIG2 generic region (embedded stream, no globals) of a 1-bit raster. The filter decodes a
+// JBIG2 1 (black) to sample 0: with `invert` sample 0 is coded as 1, so the stream decodes back
+// to the raster's samples; without it, sample 1 is coded as 1 and the stream decodes to the
+// inverted samples.
+bool encodeJbig2(const Raster& in, bool invert, std::vector<uint8_t>& out, std::string& error);
 // Whether JBIG2 encoding is compiled in.
 bool haveJbig2();
 

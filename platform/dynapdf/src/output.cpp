@@ -332,6 +332,7 @@ int32_t Document::closeFile() {
             endPattern();
         if (page_)
             finishPage();
+        compressor_.drain();
         QPDFObjectHandle pagesNode = pdf_.getRoot().getKey("/Pages");
         pagesNode.replaceKey("/Kids", QPDFObjectHandle::newArray(pages_));
         pagesNode.replaceKey("/Count", QPDFObjectHandle::newInteger(int64_t(pages_.size())));

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <libdeflate.h>
+#include <new>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -34,7 +36,14 @@ void Spool::open() {
     fd_ = fd;
 }
 
+void Spool::ensureOpen() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (fd_ < 0)
+        open();
+}
+
 SpoolExtent Spool::append(const void* data, size_t size) {
+    std::lock_guard<std::mutex> hold(lock_);
     if (fd_ < 0)
         open();
     SpoolExtent extent{end_, size};
@@ -114,14 +123,99 @@ std::string inflateBytes(const std::string& in) {
 
 } // namespace
 
-std::string deflateBytes(const void* data, size_t size) {
-    uLongf bound = compressBound(uLong(size));
-    std::string out(bound, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, static_cast<const Bytef*>(data), uLong(size),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+Deflater::Deflater() : compressor_(libdeflate_alloc_compressor(6)) {
+    if (!compressor_)
+        throw std::bad_alloc();
+}
+
+Deflater::~Deflater() {
+    libdeflate_free_compressor(compressor_);
+}
+
+void Deflater::compress(const void* data, size_t size, std::string& out) {
+    out.resize(libdeflate_zlib_compress_bound(compressor_, size));
+    size_t n = libdeflate_zlib_compress(compressor_, data, size, out.data(), out.size());
+    if (n == 0) // cannot happen with the bound's room, but never keep a partial stream
         throw std::runtime_error("compression failed");
-    out.resize(bound);
-    return out;
+    out.resize(n);
+}
+
+ContentCompressor::~ContentCompressor() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+void ContentCompressor::submit(std::string text, std::shared_ptr<SpoolProvider> provider) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (error_)
+        std::rethrow_exception(error_);
+    while (threads_.size() < size_t(kThreads))
+        threads_.emplace_back([this] { run(); });
+    changed_.wait(hold, [this] { return queuedBytes_ < kMaxQueuedBytes || (jobs_.empty() && busy_ == 0); });
+    queuedBytes_ += text.size();
+    jobs_.push_back({std::move(text), std::move(provider)});
+    changed_.notify_all();
+}
+
+void ContentCompressor::drain() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return jobs_.empty() && busy_ == 0; });
+    if (error_)
+        std::rethrow_exception(error_);
+}
+
+void ContentCompressor::run() {
+    Deflater deflater;
+    std::string packed;
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [this] { return stop_ || !jobs_.empty(); });
+        if (stop_)
+            return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++busy_;
+        const bool failed = error_ != nullptr;
+        hold.unlock();
+        std::exception_ptr failure;
+        if (!failed) { // after a failure the document cannot be written: skip the work
+            try {
+                deflater.compress(job.text.data(), job.text.size(), packed);
+                job.provider->setExtent(spool_.append(packed.data(), packed.size()));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        const size_t size = job.text.size();
+        job = Job();
+        hold.lock();
+        if (failure && !error_)
+            error_ = failure;
+        queuedBytes_ -= size;
+        --busy_;
+        changed_.notify_all();
+    }
+}
+
+bool deflateImageData(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
+    // Level 4: on scans and photographs half the time of level 6 for 2 to 3 percent more bytes.
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(4);
+    if (!compressor)
+        throw std::bad_alloc();
+    out.resize(libdeflate_zlib_compress_bound(compressor, size));
+    const size_t n = libdeflate_zlib_compress(compressor, data, size, out.data(), out.size());
+    libdeflate_free_compressor(compressor);
+    if (n == 0) {
+        error = "libdeflate: compression failed";
+        return false;
+    }
+    out.resize(n);
+    return true;
 }
 
 std::string stripLayerMarks(const std::string& content) {
@@ -148,7 +242,8 @@ void SpoolProvider::provideStreamData(QPDFObjGen const&, Pipeline* pipeline) {
         std::string raw(extent_.length, '\0');
         spool_.read(extent_, 0, raw.data(), raw.size());
         std::string plain = stripLayerMarks(inflateBytes(raw));
-        std::string packed = deflateBytes(plain.data(), plain.size());
+        std::string packed;
+        Deflater().compress(plain.data(), plain.size(), packed);
         pipeline->write(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
     } else {
         std::vector<unsigned char> chunk(64 * 1024);

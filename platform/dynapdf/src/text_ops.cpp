@@ -34,6 +34,28 @@ std::string encodeUri(const std::string& utf8) {
     return out;
 }
 
+// One byte of a glyph code in a literal string: the bytes as they are (half the size of hex),
+// with the delimiters and the backslash escaped, and the line ends too, which a reader would
+// otherwise turn into a single LF.
+void appendLiteralByte(std::string& out, uint8_t b) {
+    switch (b) {
+    case '(':
+    case ')':
+    case '\\':
+        out += '\\';
+        out += char(b);
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    case '\n':
+        out += "\\n";
+        break;
+    default:
+        out += char(b);
+    }
+}
+
 } // namespace
 
 int32_t Document::setFont(const char16_t* face, int32_t style, double size, int32_t embed, int32_t codePage) {
@@ -115,7 +137,7 @@ void Document::writeText(ContentTarget& t, double x, double y, const TextLayout&
             if (std::fabs(adjust) >= 0.005) {
                 double written = std::nearbyint(adjust * 100.0) / 100.0;
                 if (inString) {
-                    run += "> ";
+                    run += ") ";
                     inString = false;
                 }
                 appendOperand(run, -written);
@@ -123,15 +145,15 @@ void Document::writeText(ContentTarget& t, double x, double y, const TextLayout&
                 adjusted = true;
             }
             if (!inString) {
-                run += '<';
+                run += '(';
                 inString = true;
             }
-            uint8_t code[2] = {uint8_t(g.gid >> 8), uint8_t(g.gid)};
-            appendHex(run, code, 2);
+            appendLiteralByte(run, uint8_t(g.gid >> 8));
+            appendLiteralByte(run, uint8_t(g.gid));
             pen += face.advance1000(g.gid);
         }
         if (inString)
-            run += '>';
+            run += ')';
         if (adjusted) {
             o += '[';
             o += run;
@@ -163,6 +185,7 @@ int32_t Document::writeText(double x, double y, const char16_t* text, int32_t le
     FontFace& primary = fonts_.face(wanted_.font);
     const double size = wanted_.fontSize;
     double baseline = fontOrigin_ == DYNAPDF_ORIGIN_BASELINE ? y : y - primary.ascent * size / 1000.0;
+    limitContent(*t);
     sync(*t, kFill | kGs);
     if (!layout.glyphs.empty())
         writeText(*t, x, baseline, layout);
