@@ -1,9 +1,16 @@
 // CKvSetupImpl: the generic part of a filter's setup page, a property page over a dialog. It
 // finds its filter (by the filter's class identifier) among the objects that the property frame
-// hands over, loads the filter's settings into the dialog's controls the first time the page is
-// activated, and writes the controls back to the filter when a changed page is applied. Which
-// setting is shown by which control (or carried in which page member) is the page class's
-// settings map, filled by its InitSettingsMap.
+// hands over, loads the filter's settings into each dialog it makes, and writes the controls back
+// to the filter when a changed page is applied. Which setting is shown by which control (or
+// carried in which page member) is the page class's settings map, filled by its InitSettingsMap.
+//
+// Activate makes the dialog (IPropertyPageImpl::Activate), then loads (ExchangeSettings(FALSE));
+// Apply saves (ExchangeSettings(TRUE)); each answers E_FAIL when the exchange fails, and an
+// exception inside it is a failure. The exchange fills the map when it is empty and looks for the
+// filter while none is kept; without one it fails, and the dialog of a failed activation stays.
+// After a load the page is clean (unless it shows what a changed page kept) and counts as loaded
+// even when the load failed (no attribute object, GetSettings failing, a setting missing or of a
+// type its reader refuses).
 #pragma once
 
 #include <atlbase.h>
@@ -55,11 +62,20 @@ bool FormatClsid(const CLSID& clsid, CComBSTR& text);
 
 // The settings of map from the attribute object into the dialog's controls and the bound
 // members, in map order. Every setting is visited; FALSE when any of them cannot be loaded (those
-// keep what they held).
+// keep what they held). Check boxes take VT_BOOL only (CheckDlgButton); numbers go in with
+// SetDlgItemInt (signed), texts with SetDlgItemTextA in the ANSI code page (a null string as empty
+// text), list indexes with CB_SETCURSEL, which fails for an index that is no item's; members are
+// assigned (a BOOL member TRUE or FALSE, a text cut to its buffer and terminated); a kind outside
+// 0-7 fails.
 BOOL LoadControls(HWND hDlg, const ControlBindingMap& map, IKvAttribute* attributes);
 
 // A new host attribute object in out, filled from the dialog's controls and the bound members,
-// in map order, stopping at the first that cannot be saved.
+// in map order, stopping at the first that cannot be saved: check boxes as VT_BOOL, numbers
+// (GetDlgItemInt) and list indexes (CB_GETCURSEL) as VT_I4, texts as VT_BSTR, members as VT_I4 (a
+// BOOL member too) or VT_BSTR. A number control without a number or a list without a selection
+// shows InvalidDataMessage in a MessageBoxA (MB_ICONEXCLAMATION | MB_OK) and stops; a missing
+// list, a member binding without its target, a kind outside 0-7 or a failed PutAttribute stops
+// without a message.
 BOOL SaveControls(HWND hDlg, const ControlBindingMap& map, CComPtr<IKvAttribute>& out);
 
 // A new host attribute object in out with what the dialog's controls and the bound members show,
@@ -107,7 +123,10 @@ public:
 
     // Loads the page's dialog (from what a changed page kept when it was deactivated, else from
     // the filter's settings) once per dialog, or, for save, writes a dirty page back to the
-    // filter. FALSE when no filter is found or the exchange fails.
+    // filter. FALSE when no filter is found or the exchange fails. A stopped save reaches nothing
+    // and leaves the page dirty, so the frame can apply again; otherwise, when the object holds any
+    // attribute, PutSettings hands it to the filter: a failure leaves the page dirty, success
+    // (S_FALSE too) cleans it. Apply on a clean page calls nothing.
     BOOL ExchangeSettings(BOOL save) {
         try {
             if (SettingsMap.empty()) {
@@ -167,7 +186,9 @@ public:
     }
 
     // Keeps the first object (in SetObjects order) whose settings interface names the filter's
-    // class identifier, compared exactly with its lower-case text without braces.
+    // class identifier, compared exactly with its lower-case text without braces; null objects,
+    // other objects and a null text are passed over. The filter once found is kept for the page's
+    // life.
     BOOL FindFilterObject() {
         CComBSTR wanted;
         if (!kvsetup::FormatClsid(*pclsidFilter, wanted)) {

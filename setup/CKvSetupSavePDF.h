@@ -3,6 +3,16 @@
 // without a control ("PDFRasterResolution", "PDFTrueColorCompression") are carried through page
 // members, so that applying the page writes all eight settings back. Labels and list items come
 // from the text file KvFilter_REDE.txt beside the module, read each time the dialog is made.
+//
+// Dialog 106 (module/KvSetupSavePDF.dlg, compiled by kv_compile_dialog and embedded as a resource
+// of the module) is a child dialog of 290 x 238 units (435 x 387 pixels) without caption: check
+// boxes 202, 203, 213 and 209, drop-down lists 206 and 210, group boxes 201, 204, 208 and 205,
+// labels 207 and 211, whose template texts are fallbacks for the file's. The strings 102 "PDF" (the
+// page's title), 103 "Help File Name" (its help file) and 104 "PDF Save Options" (its description)
+// serve GetPageInfo and Help. Registry script 105 (module/KvSetupSavePDF.rgs) writes, under HKCR
+// only, the ProgIDs "KvFilter_REDE.KvSetupSavePDF.1" and "KvFilter_REDE.KvSetupSavePDF" (with
+// CurVer) and the class key with InprocServer32 (the module, Apartment); the class key names no
+// ProgID and no type library.
 #pragma once
 
 #include <atlbase.h>
@@ -64,10 +74,19 @@ public:
     // The eight settings: six controls and two members.
     void InitSettingsMap() override;
 
-    // WM_INITDIALOG: the labels and list items from the text file beside the module.
+    // WM_INITDIALOG: the labels and list items from KvFilter_REDE.txt in the folder of the module
+    // holding the page (GetModuleFileNameA of _Module's instance; a path that would be cut, or
+    // whose folder is too long for _splitpath's part, reads nothing, never a file of the current
+    // folder). Entries 0-0 to 0-9 relabel the controls 201, 202, 203, 204, 207, 208, 209, 205, 211
+    // and 213; entries 1-0 to 1-6 and 2-0 to 2-2 are added to the lists 206 and 210 (CB_ADDSTRING)
+    // in index order. An item's position is the setting's value, so a missing entry moves the later
+    // items up and changes what they stand for; without the file the template's texts stay and the
+    // lists stay empty (the list settings then cannot be shown).
     LRESULT LoadUiTexts(UINT, WPARAM, LPARAM, BOOL&);
 
-    // Any change the user makes makes the page dirty.
+    // A click on a check box (BN_CLICKED) and a choice or edit in either list (CBN_SELCHANGE,
+    // CBN_EDITCHANGE) make the page dirty; SetDirty tells the site once. Changes made by a program
+    // (CheckDlgButton) and other notifications leave it clean.
     LRESULT OnCheckBoxClicked(WORD, WORD, HWND, BOOL&);
     LRESULT OnStandardEditChange(WORD, WORD, HWND, BOOL&);
     LRESULT OnStandardSelChange(WORD, WORD, HWND, BOOL&);
