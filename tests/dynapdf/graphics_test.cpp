@@ -46,11 +46,19 @@ TEST(Graphics, RedLine) {
     }
 }
 
+namespace {
+
 struct FillCase {
     int32_t paint;
     bool centreFilled;
     bool outlined;
 };
+
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << "paint" << c.paint;
+}
+
+} // namespace
 
 class StarFill : public ::testing::TestWithParam<FillCase> {};
 
@@ -226,10 +234,26 @@ TEST(Graphics, OnlyChangesAreWritten) {
     EXPECT_EQ(4, count(content, "S\n"));
 }
 
+namespace {
+
 struct DashCase {
     const char* dash;
     const char* written;
 };
+
+// The dash text with its blanks as underscores, so that the printed case stays one word.
+void PrintTo(const DashCase& c, std::ostream* os) {
+    if (c.dash == nullptr) {
+        *os << "null";
+    } else if (*c.dash == '\0') {
+        *os << "empty";
+    } else {
+        for (const char* p = c.dash; *p; ++p)
+            *os << (*p == ' ' ? '_' : *p);
+    }
+}
+
+} // namespace
 
 class Dashes : public ::testing::TestWithParam<DashCase> {};
 

@@ -102,9 +102,7 @@ TEST_F(DynaTest, BeginDocumentMakesTheInstanceAndTheTemporaryFile) {
 }
 
 TEST_F(DynaTest, BeginDocumentSetsTheNumericLocaleToC) {
-    if (std::setlocale(LC_NUMERIC, "C.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no C.UTF-8 locale";
-    }
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr) << "no C.UTF-8 locale";
     CPDFDynaExport e;
     ASSERT_EQ(Begin(e), S_OK);
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
