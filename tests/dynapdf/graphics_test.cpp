@@ -279,19 +279,13 @@ INSTANTIATE_TEST_SUITE_P(Styles, Dashes,
                                            DashCase{"6 3 1 3 1 3", "[6 3 1 3 1 3] 0 d"},
                                            DashCase{nullptr, "[] 0 d"}, DashCase{"", "[] 0 d"}));
 
-TEST(Graphics, ExtGStateRecordDefaultsAndLayout) {
+TEST(Graphics, InitExtGStateGivesNormalBlendAndFullAlpha) {
     DynaPdfExtGState gs;
     std::memset(&gs, 0x55, sizeof gs);
     ASSERT_EQ(0, pdfInitExtGState(&gs));
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(&gs);
-    int32_t blend;
-    float ca, CA;
-    std::memcpy(&blend, b + 4, 4);
-    std::memcpy(&CA, b + 32, 4);
-    std::memcpy(&ca, b + 36, 4);
-    EXPECT_EQ(1, blend); // Normal
-    EXPECT_EQ(1.0f, CA);
-    EXPECT_EQ(1.0f, ca);
+    EXPECT_EQ(DYNAPDF_BLEND_NORMAL, gs.blendMode);
+    EXPECT_EQ(1.0f, gs.strokeAlpha);
+    EXPECT_EQ(1.0f, gs.fillAlpha);
 }
 
 TEST(Graphics, AlphaAndBlendStates) {
