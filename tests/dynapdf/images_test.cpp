@@ -170,8 +170,6 @@ TEST(Images, WhiteBlackBitmapThroughJbig2DrawsItsPixels) {
         Doc d("white-black-" + std::to_string(filter), w, h);
         ASSERT_EQ(0, pdfSetCompressionFilter(d.pdf, filter));
         int32_t image = pdfInsertRawImage(d.pdf, bits, 1, 2, w, h, 0, 0, w, h);
-        if (!pipelineReady(image))
-            GTEST_SKIP() << "image pipeline not available yet";
         ASSERT_GE(image, 0);
         ASSERT_EQ(0, d.close());
         EXPECT_TRUE(qpdfClean(d.path));
