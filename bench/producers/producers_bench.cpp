@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -65,13 +66,11 @@ int linesOurs(const std::string& path, int pages, int segments) {
     DynaPdfInstance* pdf = oursOpen(path);
     if (!pdf)
         return 1;
-    std::vector<Segment> page;
     pdfSetLineWidth(pdf, kLineWidth);
     for (int p = 0; p < pages; ++p) {
-        linePage(p, segments, &page);
         pdfAppend(pdf);
         pdfSetBBox(pdf, 4, 0, 0, kPageW, kPageH);
-        for (const Segment& s : page) {
+        for (const Segment& s : Segments(p, segments)) {
             pdfSetStrokeColor(pdf, s.red);
             pdfMoveTo(pdf, s.x1, s.y1);
             pdfLineTo(pdf, s.x2, s.y2);
@@ -159,10 +158,8 @@ int linesCairo(const std::string& path, int pages, int segments) {
     cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), kPageW, kPageH);
     cairo_t* cr = cairo_create(s);
     cairo_set_line_width(cr, kLineWidth);
-    std::vector<Segment> page;
     for (int p = 0; p < pages; ++p) {
-        linePage(p, segments, &page);
-        for (const Segment& g : page) {
+        for (const Segment& g : Segments(p, segments)) {
             cairo_set_source_rgb(cr, g.red / 255.0, 0, 0);
             cairo_move_to(cr, g.x1, kPageH - g.y1);
             cairo_line_to(cr, g.x2, kPageH - g.y2);
@@ -263,14 +260,12 @@ int linesHaru(const std::string& path, int pages, int segments) {
     HPDF_Doc pdf = haruOpen();
     if (!pdf)
         return 1;
-    std::vector<Segment> page;
     for (int p = 0; p < pages; ++p) {
-        linePage(p, segments, &page);
         HPDF_Page pg = HPDF_AddPage(pdf);
         HPDF_Page_SetWidth(pg, HPDF_REAL(kPageW));
         HPDF_Page_SetHeight(pg, HPDF_REAL(kPageH));
         HPDF_Page_SetLineWidth(pg, HPDF_REAL(kLineWidth));
-        for (const Segment& g : page) {
+        for (const Segment& g : Segments(p, segments)) {
             HPDF_Page_SetRGBStroke(pg, HPDF_REAL(g.red / 255.0), 0, 0);
             HPDF_Page_MoveTo(pg, HPDF_REAL(g.x1), HPDF_REAL(g.y1));
             HPDF_Page_LineTo(pg, HPDF_REAL(g.x2), HPDF_REAL(g.y2));
@@ -371,12 +366,10 @@ bool writeLinesScript(const std::string& path, int pages, int segments) {
     if (!f)
         return false;
     scriptHead(f, pages);
-    std::vector<Segment> page;
     for (int p = 0; p < pages; ++p) {
-        linePage(p, segments, &page);
         scriptPage(f, p);
         std::fprintf(f, "v.AppendLineWidth %s\n", num(kLineWidth).c_str());
-        for (const Segment& g : page)
+        for (const Segment& g : Segments(p, segments))
             std::fprintf(f, "v.AppendDrawColor %d 0 0\nv.AppendLine %s %s %s %s\n", g.red, num(g.x1).c_str(),
                          num(g.y1).c_str(), num(g.x2).c_str(), num(g.y2).c_str());
         std::fprintf(f, "v.EndObject\n");
@@ -598,6 +591,13 @@ int main(int argc, char** argv) {
         work = {"w1", "w2", "w3"};
     if (outDir.empty())
         outDir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::error_code made;
+    std::filesystem::create_directories(outDir, made);
+    if (made) {
+        std::fprintf(stderr, "producers_bench: cannot make the output folder %s: %s\n", outDir.c_str(),
+                     made.message().c_str());
+        return 2;
+    }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const bool kvsave = wanted("kvsave") && registerModules();
 #if !KV_HAVE_HPDF

@@ -46,18 +46,43 @@ struct Segment {
     uint8_t red; // the stroke colour is (red, 0, 0)
 };
 
-inline void linePage(int page, int segments, std::vector<Segment>* out) {
-    out->resize(size_t(segments));
-    Lcg rng(uint32_t(page) + 1);
-    for (int i = 0; i < segments; ++i) {
-        Segment& s = (*out)[size_t(i)];
-        s.x1 = rng.coord(kPageW);
-        s.y1 = rng.coord(kPageH);
-        s.x2 = rng.coord(kPageW);
-        s.y2 = rng.coord(kPageH);
-        s.red = uint8_t(i & 0xFF);
-    }
-}
+// The segments of one W1 page, made one at a time as the loop takes them, so that a page of
+// millions of segments costs the writer under test its own memory only:
+//   for (const Segment& s : Segments(page, count)) ...
+class Segments {
+public:
+    Segments(int page, int count) : page_(page), count_(count) {}
+
+    class iterator {
+    public:
+        iterator(int page, int index) : rng_(uint32_t(page) + 1), index_(index) { make(); }
+        const Segment& operator*() const { return segment_; }
+        iterator& operator++() {
+            ++index_;
+            make();
+            return *this;
+        }
+        bool operator!=(const iterator& end) const { return index_ < end.index_; }
+
+    private:
+        void make() {
+            segment_.x1 = rng_.coord(kPageW);
+            segment_.y1 = rng_.coord(kPageH);
+            segment_.x2 = rng_.coord(kPageW);
+            segment_.y2 = rng_.coord(kPageH);
+            segment_.red = uint8_t(index_ & 0xFF);
+        }
+        Lcg rng_;
+        int index_;
+        Segment segment_{};
+    };
+
+    iterator begin() const { return iterator(page_, 0); }
+    iterator end() const { return iterator(-1, count_); }
+
+private:
+    int page_, count_;
+};
 
 struct TextRun {
     double x, y; // the start of the baseline

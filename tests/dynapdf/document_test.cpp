@@ -103,11 +103,19 @@ TEST(Document, UserUnitIsOnThePage) {
     EXPECT_NE(std::string::npos, pages.find("<UserUnit v=\"12\" />")) << pages;
 }
 
+namespace {
+
 struct VersionCase {
     int32_t code;
     const char* header;
     const char* pdfinfoVersion;
 };
+
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << "code" << c.code;
+}
+
+} // namespace
 
 class Versions : public ::testing::TestWithParam<VersionCase> {};
 

@@ -46,11 +46,19 @@ TEST(Graphics, RedLine) {
     }
 }
 
+namespace {
+
 struct FillCase {
     int32_t paint;
     bool centreFilled;
     bool outlined;
 };
+
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << "paint" << c.paint;
+}
+
+} // namespace
 
 class StarFill : public ::testing::TestWithParam<FillCase> {};
 
@@ -226,10 +234,26 @@ TEST(Graphics, OnlyChangesAreWritten) {
     EXPECT_EQ(4, count(content, "S\n"));
 }
 
+namespace {
+
 struct DashCase {
     const char* dash;
     const char* written;
 };
+
+// The dash text with its blanks as underscores, so that the printed case stays one word.
+void PrintTo(const DashCase& c, std::ostream* os) {
+    if (c.dash == nullptr) {
+        *os << "null";
+    } else if (*c.dash == '\0') {
+        *os << "empty";
+    } else {
+        for (const char* p = c.dash; *p; ++p)
+            *os << (*p == ' ' ? '_' : *p);
+    }
+}
+
+} // namespace
 
 class Dashes : public ::testing::TestWithParam<DashCase> {};
 
@@ -255,19 +279,13 @@ INSTANTIATE_TEST_SUITE_P(Styles, Dashes,
                                            DashCase{"6 3 1 3 1 3", "[6 3 1 3 1 3] 0 d"},
                                            DashCase{nullptr, "[] 0 d"}, DashCase{"", "[] 0 d"}));
 
-TEST(Graphics, ExtGStateRecordDefaultsAndLayout) {
+TEST(Graphics, InitExtGStateGivesNormalBlendAndFullAlpha) {
     DynaPdfExtGState gs;
     std::memset(&gs, 0x55, sizeof gs);
     ASSERT_EQ(0, pdfInitExtGState(&gs));
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(&gs);
-    int32_t blend;
-    float ca, CA;
-    std::memcpy(&blend, b + 4, 4);
-    std::memcpy(&CA, b + 32, 4);
-    std::memcpy(&ca, b + 36, 4);
-    EXPECT_EQ(1, blend); // Normal
-    EXPECT_EQ(1.0f, CA);
-    EXPECT_EQ(1.0f, ca);
+    EXPECT_EQ(DYNAPDF_BLEND_NORMAL, gs.blendMode);
+    EXPECT_EQ(1.0f, gs.strokeAlpha);
+    EXPECT_EQ(1.0f, gs.fillAlpha);
 }
 
 TEST(Graphics, AlphaAndBlendStates) {

@@ -36,18 +36,12 @@ std::vector<uint8_t> quadrantDib(int w, int h) {
     return bits;
 }
 
-bool pipelineReady(int32_t result) {
-    return result != DYNAPDF_E_INTERNAL;
-}
-
 } // namespace
 
 TEST(Images, CornersLandWherePlaced) {
     Doc d("image-place");
     std::vector<uint8_t> bits = quadrantDib(16, 16);
     int32_t h = pdfInsertRawImage(d.pdf, bits.data(), 24, 0, 16, 16, 50, 50, 100, 100);
-    if (!pipelineReady(h))
-        GTEST_SKIP() << "image pipeline not available yet";
     ASSERT_GE(h, 0);
     ASSERT_EQ(0, d.close());
     EXPECT_TRUE(qpdfClean(d.path));
@@ -67,10 +61,8 @@ TEST(Images, EqualDataIsStoredOnce) {
     Doc d("image-dedup");
     std::vector<uint8_t> bits = quadrantDib(16, 16);
     int32_t a = pdfInsertRawImage(d.pdf, bits.data(), 24, 0, 16, 16, 0, 0, 50, 50);
-    if (!pipelineReady(a))
-        GTEST_SKIP() << "image pipeline not available yet";
+    ASSERT_GE(a, 0);
     int32_t b = pdfInsertRawImage(d.pdf, bits.data(), 24, 0, 16, 16, 100, 100, 50, 50);
-    EXPECT_GE(a, 0);
     EXPECT_GE(b, 0);
     EXPECT_NE(a, b); // two placements
     pdfAppend(d.pdf);
@@ -107,8 +99,6 @@ TEST(Images, IndexedImageWithAColourMask) {
     rec.height = 4;
     pdfSetCompressionFilter(d.pdf, 0);
     int32_t image = pdfInsertRawImageEx(d.pdf, 50, 50, 100, 100, &rec);
-    if (!pipelineReady(image))
-        GTEST_SKIP() << "image pipeline not available yet";
     ASSERT_GE(image, 0);
     const int32_t range[2] = {1, 1};
     EXPECT_EQ(0, pdfSetColorMask(d.pdf, image, range, 2));
@@ -144,8 +134,6 @@ TEST_P(TransparentWhite, LetsTheBackgroundThrough) {
     EXPECT_EQ(0, pdfSetTransparentColor(d.pdf, 0xFFFFFF));
     EXPECT_EQ(0, pdfSetUseTransparency(d.pdf, 1));
     int32_t image = pdfInsertRawImage(d.pdf, bits.data(), 24, 0, 16, 16, 0, 50, 200, 100);
-    if (!pipelineReady(image))
-        GTEST_SKIP() << "image pipeline not available yet";
     ASSERT_GE(image, 0);
     ASSERT_EQ(0, d.close());
     std::string q = qdfText(d.path);
@@ -182,8 +170,6 @@ TEST(Images, WhiteBlackBitmapThroughJbig2DrawsItsPixels) {
         Doc d("white-black-" + std::to_string(filter), w, h);
         ASSERT_EQ(0, pdfSetCompressionFilter(d.pdf, filter));
         int32_t image = pdfInsertRawImage(d.pdf, bits, 1, 2, w, h, 0, 0, w, h);
-        if (!pipelineReady(image))
-            GTEST_SKIP() << "image pipeline not available yet";
         ASSERT_GE(image, 0);
         ASSERT_EQ(0, d.close());
         EXPECT_TRUE(qpdfClean(d.path));

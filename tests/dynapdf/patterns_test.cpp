@@ -48,8 +48,6 @@ TEST(Patterns, HatchFromA1BitImage) {
     for (int r = 0; r < 8; ++r)
         dib[8 + r * 4] = 0x0F;
     int32_t image = pdfInsertRawImage(d.pdf, dib.data() + 8, 1, 2, 8, 8, 0, 0, 8, 8);
-    if (image == DYNAPDF_E_INTERNAL || image == DYNAPDF_E_ARGUMENT)
-        GTEST_SKIP() << "image pipeline not available yet";
     ASSERT_GE(image, 0);
     EXPECT_EQ(0, pdfEndPattern(d.pdf));
     EXPECT_EQ(0, pdfApplyPattern(d.pdf, handle, 0, 0));

@@ -18,6 +18,10 @@ struct PartCase {
     const char* conformance; // nullptr: none
 };
 
+void PrintTo(const PartCase& c, std::ostream* os) {
+    *os << "part" << c.part << (c.conformance ? c.conformance : "");
+}
+
 std::string metadataOf(const std::string& pdf) {
     std::string catalog = qdfText(pdf);
     size_t at = catalog.find("/Type /Metadata");

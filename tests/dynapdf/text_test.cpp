@@ -37,11 +37,19 @@ void expectFontsEmbeddedAndSubset(const std::string& pdf, size_t expectedFonts) 
 
 } // namespace
 
+namespace {
+
 struct ScriptCase {
     const char* name;
     const char* text;
     bool complex;
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+} // namespace
 
 class Scripts : public ::testing::TestWithParam<ScriptCase> {};
 

@@ -21,6 +21,10 @@ struct BadDib {
     ImageError expect;
 };
 
+void PrintTo(const BadDib& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DibValidation : public testing::TestWithParam<BadDib> {};
 
 TEST_P(DibValidation, RejectedWithAClearError) {
@@ -53,13 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
                     BadDib{"TooManyBytes", 24, 0, 14000, 14000, false, ImageError::BadDimensions},
                     BadDib{"ColoursNegative", 8, -1, 4, 4, false, ImageError::BadPalette},
                     BadDib{"ColoursAbove256", 8, 257, 4, 4, false, ImageError::BadPalette}),
-    [](const testing::TestParamInfo<BadDib>& info) { return info.param.name; });
+    testing::PrintToStringParamName());
 
 struct BadRecord {
     const char* name;
     void (*spoil)(RawImageRecord&, IndexedPalette&);
     ImageError expect;
 };
+
+void PrintTo(const BadRecord& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RecordValidation : public testing::TestWithParam<BadRecord> {};
 
@@ -115,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ImageError::BufferTooSmall},
         BadRecord{"WiderThanTheRows", [](RawImageRecord& r, IndexedPalette&) { r.width = 13; },
                   ImageError::BufferTooSmall}),
-    [](const testing::TestParamInfo<BadRecord>& info) { return info.param.name; });
+    testing::PrintToStringParamName());
 
 TEST(RecordParsing, FieldsComeFromTheirOffsets) {
     const testimg::Dib dib = testimg::makeDib(4, Table::Random, 9, 5);
@@ -179,6 +187,10 @@ struct SpaceCase {
     bool indexes;
 };
 
+void PrintTo(const SpaceCase& c, std::ostream* os) {
+    *os << c.bpp << "bpp_" << testimg::tableName(c.table);
+}
+
 class ColourSpaceChoice : public testing::TestWithParam<SpaceCase> {};
 
 TEST_P(ColourSpaceChoice, FollowsTheTable) {
@@ -217,9 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SpaceCase{8, Table::Random, ColourSpace::Indexed, 8, {}, true},
                     SpaceCase{24, Table::None, ColourSpace::DeviceRGB, 8, {}, false},
                     SpaceCase{32, Table::None, ColourSpace::DeviceRGB, 8, {}, false}),
-    [](const testing::TestParamInfo<SpaceCase>& info) {
-        return std::to_string(info.param.bpp) + "bpp_" + testimg::tableName(info.param.table);
-    });
+    testing::PrintToStringParamName());
 
 TEST(ColourSpaceChoice, ColourCountAboveTheDepthUsesTheFirstEntries) {
     // A 4-bit DIB with 20 table entries: the table starts 80 bytes before the bits, and only
@@ -244,6 +254,10 @@ struct FallbackCase {
     Filter filter;
     bool fellBack;
 };
+
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FilterChoice : public testing::TestWithParam<FallbackCase> {};
 
@@ -285,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"JpegFor24Bit", 24, Table::None, kFilterJpeg, Filter::DCT, false},
         FallbackCase{"G4For1BitColours", 1, Table::RedBlue, kFilterCcittG4, Filter::CCITTFax, false},
         FallbackCase{"Jbig2For1Bit", 1, Table::WhiteBlack, kFilterJbig2, kJbig2OrFlate, kJbig2FallsBack}),
-    [](const testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
+    testing::PrintToStringParamName());
 
 TEST(FilterChoice, LossyGreySamplesAreNoLongerIndexes) {
     // An index range from pdfSetColorMask cannot be matched on JPEG samples.

@@ -95,10 +95,9 @@ struct RenderCase {
     bool topDown;
 };
 
-std::string caseName(const testing::TestParamInfo<RenderCase>& info) {
-    const RenderCase& c = info.param;
-    return std::to_string(c.bpp) + "bpp_" + testimg::tableName(c.table) + "_" + std::to_string(c.width) +
-           "x" + std::to_string(c.height) + (c.topDown ? "_TopDown" : "");
+void PrintTo(const RenderCase& c, std::ostream* os) {
+    *os << c.bpp << "bpp_" << testimg::tableName(c.table) << "_" << c.width << "x" << c.height
+        << (c.topDown ? "_TopDown" : "");
 }
 
 std::vector<RenderCase> renderCases() {
@@ -180,7 +179,8 @@ TEST_P(DibRender, EveryFilterDecodesToTheOriginalPixels) {
     checkAllCodes(encoded, dib.expected, c.width, c.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, DibRender, testing::ValuesIn(renderCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Images, DibRender, testing::ValuesIn(renderCases()),
+                         testing::PrintToStringParamName());
 
 // The raw-image record of 1-, 2-, 4- and 8-bit indexed images, rows bottom-up (negative
 // stride, as the export engine passes them) and top-down with extra bytes per row.
@@ -191,6 +191,11 @@ struct RecordCase {
     bool bottomUp;
     size_t strideExtra;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.bpp << "bit_" << testimg::tableName(c.table) << "_w" << c.width
+        << (c.bottomUp ? "_BottomUp" : "_TopDown");
+}
 
 class RecordRender : public testing::TestWithParam<RecordCase> {};
 
@@ -222,11 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RecordCase{4, Table::Random, 7, true, 0}, RecordCase{4, Table::GreyRamp, 33, false, 3},
                     RecordCase{8, Table::Random, 33, true, 0}, RecordCase{8, Table::Partial5, 1, false, 8},
                     RecordCase{8, Table::GreyRamp, 7, true, 0}),
-    [](const testing::TestParamInfo<RecordCase>& info) {
-        const RecordCase& c = info.param;
-        return std::to_string(c.bpp) + "bit_" + testimg::tableName(c.table) + "_w" + std::to_string(c.width) +
-               (c.bottomUp ? "_BottomUp" : "_TopDown");
-    });
+    testing::PrintToStringParamName());
 
 TEST(RecordRender, TwoBitIndexedImage) {
     // Two bits per index: not a DIB depth, but a record may carry it.
@@ -379,6 +380,10 @@ struct MaskCase {
     uint32_t key; // 0xRRGGBB; the library colour form is 0x00BBGGRR
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << c.bpp << "bpp_code" << c.code << "_key" << std::hex << c.key << std::dec;
+}
+
 uint32_t libraryColour(uint32_t rgb) {
     return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
 }
@@ -405,16 +410,13 @@ TEST_P(ColourKey, KeyColourShowsTheBackground) {
     checkMasked(e, dib, c.key, 0x3366CC);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rgb, ColourKey,
-    testing::Values(MaskCase{24, kFilterFlate, 0xFFFFFF}, MaskCase{32, kFilterFlate, 0x000000},
-                    MaskCase{24, kFilterJpeg, 0xFFFFFF}, MaskCase{32, kFilterJpeg2000, 0xFFFFFF},
-                    MaskCase{24, kFilterFlate, 0x12AB34}),
-    [](const testing::TestParamInfo<MaskCase>& info) {
-        std::ostringstream s;
-        s << info.param.bpp << "bpp_code" << info.param.code << "_key" << std::hex << info.param.key;
-        return s.str();
-    });
+INSTANTIATE_TEST_SUITE_P(Rgb, ColourKey,
+                         testing::Values(MaskCase{24, kFilterFlate, 0xFFFFFF},
+                                         MaskCase{32, kFilterFlate, 0x000000},
+                                         MaskCase{24, kFilterJpeg, 0xFFFFFF},
+                                         MaskCase{32, kFilterJpeg2000, 0xFFFFFF},
+                                         MaskCase{24, kFilterFlate, 0x12AB34}),
+                         testing::PrintToStringParamName());
 
 TEST(ColourKey, IndexedImageMasksEveryIndexOfTheKeyColour) {
     // White stands at three indexes of the table; all three must come out masked.
@@ -558,6 +560,11 @@ struct ResampleCase {
     int expectPixels;
 };
 
+void PrintTo(const ResampleCase& c, std::ostream* os) {
+    *os << c.bpp << "bpp_" << testimg::tableName(c.table) << "_" << c.pixels << "px_ceiling"
+        << int(c.ceiling);
+}
+
 class Resample : public testing::TestWithParam<ResampleCase> {};
 
 TEST_P(Resample, PixelSizeFollowsTheCeiling) {
@@ -588,11 +595,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ResampleCase{1, Table::BlackWhite, 400, 72, 100, 400}, // 1-bit never
                     ResampleCase{8, Table::Random, 400, 72, 100, 400},     // indexed never
                     ResampleCase{24, Table::None, 60, 1, 100, 1}),         // tiny placement: at least 1 pixel
-    [](const testing::TestParamInfo<ResampleCase>& info) {
-        const ResampleCase& c = info.param;
-        return std::to_string(c.bpp) + "bpp_" + testimg::tableName(c.table) + "_" + std::to_string(c.pixels) +
-               "px_ceiling" + std::to_string(int(c.ceiling));
-    });
+    testing::PrintToStringParamName());
 
 TEST(Downsample, EachAxisFollowsItsOwnResolution) {
     // 300 dpi across, 100 dpi down: only the width shrinks.

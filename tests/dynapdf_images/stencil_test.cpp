@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <ostream>
 
 namespace {
 
@@ -24,11 +24,9 @@ struct StencilCase {
     bool record; // through the raw-image record instead of DIB rows
 };
 
-std::string Name(const ::testing::TestParamInfo<StencilCase>& info) {
-    std::ostringstream s;
-    s << testimg::tableName(info.param.table) << (info.param.key ? "_keyWhite" : "_keyBlack") << "_code"
-      << info.param.code << (info.param.record ? "_record" : "_dib");
-    return s.str();
+void PrintTo(const StencilCase& c, std::ostream* os) {
+    *os << testimg::tableName(c.table) << (c.key ? "_keyWhite" : "_keyBlack") << "_code" << c.code
+        << (c.record ? "_record" : "_dib");
 }
 
 EncodeSettings StencilSettings(uint32_t key, int32_t code) {
@@ -94,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, OneBitStencil,
                                            StencilCase{Table::RedBlue, 0xFFFFFF, kFilterJpeg, false},
                                            StencilCase{Table::None, 0x000000, kFilterCcittG4, false},
                                            StencilCase{Table::None, 0xFFFFFF, kFilterFlate, true}),
-                         Name);
+                         ::testing::PrintToStringParamName());
 
 // What stays a colour-keyed image even with stencils asked for.
 TEST(OneBitStencil, OnlyOneBitImagesUnderABlackOrWhiteKeyBecomeStencils) {

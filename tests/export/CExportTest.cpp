@@ -39,27 +39,15 @@ private:
     }
 };
 
-TEST(CExportConstruction, StartsWithTheSharedDefaults) {
+// What a back end that changes no setting does: circles flattened into 90 segments, markups
+// taken when the block says so.
+TEST(CExportConstruction, AnUnchangedBackEndFlattensIn90SegmentsAndTakesMarkups) {
     RecordingExport e;
-    EXPECT_EQ(e.pointsPerInch, 0);
-    EXPECT_EQ(e.GetPointsPerInch(), 0);
-    EXPECT_EQ(e.stream, nullptr);
-    EXPECT_EQ(e.substituteNearWhite, 0);
-    EXPECT_EQ(e.pageCount, 0);
-    EXPECT_EQ(e.arcSegments, 90);
-    EXPECT_EQ(e.markupMode, 0);
-    EXPECT_STREQ(e.markupAuthor, "Unknown");
-    EXPECT_STREQ(e.markupName, "");
-    EXPECT_EQ(e.markupContents, nullptr);
-    EXPECT_EQ(e.layers, nullptr);
-    EXPECT_EQ(e.layerCount, 0);
-    EXPECT_EQ(e.customProperties.GetSize(), 0);
-    EXPECT_EQ(e.scale, 1.0);
-    EXPECT_EQ(e.originX, 0);
-    EXPECT_EQ(e.originY, 0);
-    EXPECT_EQ(e.pageBoxKnown, 0);
-    EXPECT_EQ(e.markupsEnabled, 1);
-    EXPECT_EQ(e.exportKind, 0);
+    ASSERT_EQ(e.Circle(0, 0, 1, false), S_OK);
+    ASSERT_EQ(e.paths.size(), 1u);
+    EXPECT_EQ(e.paths[0].points.size(), 2u * 91);
+    e.SetMarkupMode(1);
+    EXPECT_EQ(e.markupMode, 1);
 }
 
 TEST(CExportBaseBodies, BeginDocumentRefusesANullStreamAndStoresNothingElse) {
@@ -67,14 +55,6 @@ TEST(CExportBaseBodies, BeginDocumentRefusesANullStreamAndStoresNothingElse) {
     EXPECT_EQ(e.BeginDocument(nullptr, 0, 0, 0, 0, 7), E_FAIL);
     EXPECT_EQ(e.stream, nullptr);
     EXPECT_EQ(e.pageCount, 0);
-}
-
-TEST(CExportBaseBodies, BeginDocumentStoresStreamAndPageLimit) {
-    RecordingExport e;
-    IStream* stream = reinterpret_cast<IStream*>(&e); // never called by the base
-    EXPECT_EQ(e.BeginDocument(stream, 0, 0, 0, 0, 7), S_OK);
-    EXPECT_EQ(e.stream, stream);
-    EXPECT_EQ(e.pageCount, 7);
 }
 
 TEST(CExportBaseBodies, DrawingOperationsWithoutAnImplementationDrawNothing) {

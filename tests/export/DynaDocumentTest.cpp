@@ -30,45 +30,15 @@ using exporttest::Layer;
 
 // --- Construction ----------------------------------------------------------------------------
 
-TEST(DynaConstruction, StartsWithItsDefaults) {
+// The raster resolution set before the document is the one the library is given; without it,
+// BeginDocumentMakesTheInstanceAndTheTemporaryFile shows 300.
+TEST_F(DynaTest, RasterResolutionSetBeforeTheDocumentReachesTheLibrary) {
     CPDFDynaExport e;
-    EXPECT_EQ(e.pointsPerInch, 72);
-    EXPECT_EQ(e.pageCount, 0);
-    EXPECT_EQ(e.exportKind, 2);
-    EXPECT_EQ(e.pdf, nullptr);
-    EXPECT_EQ(e.ocgHandles, nullptr);
-    for (int32_t s : e.alphaStates) {
-        EXPECT_EQ(s, 0);
-    }
-    EXPECT_EQ(e.darkenState, 0);
-    EXPECT_EQ(e.normalState, 0);
-    EXPECT_EQ(e.transparencyAllowed, 1);
-    EXPECT_EQ(e.evenOddFill, 0);
-    EXPECT_EQ(e.userUnit, 1.0f);
-    EXPECT_EQ(e.layerOpen, 0);
-    EXPECT_EQ(e.rasterResolution, 300);
-    EXPECT_EQ(e.strokeColor, 0u);
-    EXPECT_EQ(e.fillColor, 0u);
-    EXPECT_EQ(e.lineWidth, 0.0);
-    EXPECT_EQ(e.tempPath[0], 0);
-    EXPECT_EQ(e.drawModesEnabled, 0);
-    EXPECT_EQ(Utf8(e.font.lfFaceName), "Arial");
-    EXPECT_EQ(e.font.lfHeight, 0);
-    EXPECT_EQ(e.fontSize, 0.0);
-    EXPECT_EQ(e.pdfStandard, 0);
-    EXPECT_EQ(e.monoCompression, 1);
-    EXPECT_EQ(e.trueColorCompression, 1);
-    EXPECT_EQ(e.arcSegments, 90);
-}
-
-TEST(DynaConstruction, SettersBeforeTheDocument) {
-    CPDFDynaExport e;
-    EXPECT_EQ(e.EnableDrawModes(), S_OK);
-    EXPECT_EQ(e.drawModesEnabled, 1);
     e.SetRasterResolution(600);
-    EXPECT_EQ(e.rasterResolution, 600);
-    EXPECT_EQ(e.SetPolyFillMode(1), S_OK);
-    EXPECT_EQ(e.evenOddFill, 1);
+    ASSERT_EQ(Begin(e), S_OK);
+    const std::vector<std::string> calls = Calls(e);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "pdfSetResolution(600)"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "pdfSetResolution(300)"), calls.end());
 }
 
 // --- BeginDocument ---------------------------------------------------------------------------
@@ -102,9 +72,7 @@ TEST_F(DynaTest, BeginDocumentMakesTheInstanceAndTheTemporaryFile) {
 }
 
 TEST_F(DynaTest, BeginDocumentSetsTheNumericLocaleToC) {
-    if (std::setlocale(LC_NUMERIC, "C.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no C.UTF-8 locale";
-    }
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "C.UTF-8"), nullptr) << "no C.UTF-8 locale";
     CPDFDynaExport e;
     ASSERT_EQ(Begin(e), S_OK);
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");

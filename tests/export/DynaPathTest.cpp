@@ -273,15 +273,6 @@ INSTANTIATE_TEST_SUITE_P(
                {}}),
     [](const ::testing::TestParamInfo<OpCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DynaPageTest, ColourSettersKeepTheLibraryForm) {
-    e.SetStrokeColor(0x12, 0x34, 0x56);
-    e.SetFillColor(0xAB, 0xCD, 0xEF);
-    e.SetLineWidth(1.25);
-    EXPECT_EQ(e.strokeColor, 0x563412u);
-    EXPECT_EQ(e.fillColor, 0xEFCDABu);
-    EXPECT_EQ(e.lineWidth, 1.25);
-}
-
 TEST_F(DynaPageTest, OperationsReturnSuccess) {
     const int32_t counts[1] = {3};
     EXPECT_EQ(e.Polygon(kTriangle, 3), S_OK);

@@ -53,11 +53,6 @@ protected:
 
     void SetUp() override {
         ScratchTest::SetUp();
-        for (const char* tool : {"qpdf", "pdftotext", "pdffonts"}) {
-            if (Shell(std::string("command -v ") + tool).code != 0) {
-                GTEST_SKIP() << tool << " is not installed";
-            }
-        }
         pdfPath = scratch / "text.pdf";
 
         testsupport::TestStream stream;

@@ -13,27 +13,30 @@ using namespace filtertest;
 
 // --- the object ------------------------------------------------------------------------------
 
-TEST_F(FilterTest, StartsWithItsDefaults) {
-    EXPECT_EQ(filter->Export, nullptr);
-    EXPECT_FALSE(filter->Stream);
-    EXPECT_EQ(filter->KeepDrawColors, 0);
-    EXPECT_EQ(filter->UseMonoColor, 0);
-    EXPECT_EQ(filter->MonoColor, 0u);
-    EXPECT_EQ(filter->UsePenTable, 0);
-    EXPECT_EQ(filter->UseLineWeights, 0);
-    EXPECT_EQ(filter->MarkupData, 0);
-    EXPECT_EQ(filter->PDFLayers, 1);
-    EXPECT_EQ(filter->PDFDrawMode, 1);
-    EXPECT_EQ(filter->PDFStandard, 0);
-    EXPECT_EQ(filter->PDFMarkups, 0);
-    EXPECT_EQ(filter->PDFMonoCompression, 1);
-    EXPECT_EQ(filter->PDFRasterResolution, 300);
-    EXPECT_EQ(filter->PDFLargeFormat, 1);
-    EXPECT_EQ(filter->FirstPagePending, 1);
-    EXPECT_EQ(filter->UsePlotLayerSettings, 1);
-    EXPECT_EQ(filter->Pages, 1);
-    EXPECT_EQ(filter->PageCounter, 0);
-    EXPECT_EQ(filter->PDFTrueColorCompression, 1);
+// A document begun without settings or options: one page at 300 dpi, draw modes on (their
+// graphics states made), markups off, the library's own compression codes, and a root receiver
+// that keeps the host's colours and pens as they come.
+TEST_F(FilterTest, ADocumentWithoutSettingsOrOptionsGetsTheDefaults) {
+    CComPtr<IUnknown> root;
+    ASSERT_EQ(Create(root), S_OK);
+    CPDFDynaExport* e = Dyna();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->pageCount, 1);
+    EXPECT_EQ(CountCalls("pdfSetResolution(300)"), 1);
+    EXPECT_EQ(CountCalls("pdfCreateExtGState"), 12) << "draw modes make their graphics states";
+    EXPECT_EQ(e->drawModesEnabled, 1);
+    EXPECT_EQ(e->markupsEnabled, 0);
+    EXPECT_EQ(e->pdfStandard, 0);
+    EXPECT_EQ(e->monoCompression, 1);
+    EXPECT_EQ(e->trueColorCompression, 1);
+    const CKvSaveStructure* s = AsStructure(root);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->KeepDrawColors, 0);
+    EXPECT_EQ(s->UseMonoColor, 0);
+    EXPECT_EQ(s->UsePenTable, 0);
+    EXPECT_EQ(s->UseLineWeights, 0);
+    EXPECT_EQ(s->PDFLargeFormat, 1);
+    EXPECT_EQ(s->UsePlotLayerSettings, 1);
 }
 
 TEST_F(FilterTest, AnswersItsInterfacesWithTheFilterInterfaceAsIdentity) {

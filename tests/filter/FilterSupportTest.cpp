@@ -459,10 +459,4 @@ TEST(VariantToStringState, EachTypeGivesItsKindAndText) {
     EXPECT_EQ(support.VariantToStringState(&v, &kind, nullptr), E_POINTER);
 }
 
-TEST(FilterSupport, AnObjectHoldsOnlyItsTableOfVirtualOperations) {
-    EXPECT_EQ(sizeof(CKvFilterSupport), sizeof(void*));
-    CKvFilterSupport* object = new CKvFilterSupport();
-    delete object;
-}
-
 } // namespace

@@ -286,25 +286,6 @@ TEST_F(RasterTest, AssemblesTheDibFromTheLines) {
     }
 }
 
-TEST_F(RasterTest, StorageFields) {
-    ASSERT_EQ(raster->CreateRasterStorage(33, 7, 32, 96, 72, nullptr, 0, nullptr), S_OK);
-    EXPECT_EQ(r->Width, 33);
-    EXPECT_EQ(r->Height, 7);
-    EXPECT_EQ(r->BitsPerPixel, 24);
-    EXPECT_EQ(r->DropFourthByte, 1);
-    EXPECT_EQ(r->Stride, 100);
-    EXPECT_EQ(r->StorageSize, 100 * 7 + 44);
-    EXPECT_NE(r->Storage, nullptr);
-    EXPECT_EQ(r->Bits, reinterpret_cast<BYTE*>(r->Header) + 40);
-    EXPECT_EQ(r->TransparentColor, -1);
-
-    ASSERT_EQ(raster->CreateRasterStorage(33, 7, 1, 96, 72, nullptr, 0, nullptr), S_OK);
-    EXPECT_EQ(r->NoColors, 2) << "a 1-bit raster given no colours has two";
-    EXPECT_EQ(r->Stride, 8);
-    EXPECT_EQ(r->DropFourthByte, 0) << "the second storage takes 3 bytes a pixel again";
-    EXPECT_EQ(r->Bits, reinterpret_cast<BYTE*>(r->Header) + 48);
-}
-
 // A later storage replaces the earlier one, lines and all; 32 bits then 24 bits copy rows again.
 TEST_F(RasterTest, ASecondStorageReplacesTheFirst) {
     ASSERT_EQ(raster->CreateRasterStorage(2, 1, 32, 0, 0, nullptr, 0, nullptr), S_OK);

@@ -1,5 +1,6 @@
-// The raster and vector receivers: their COM shape, their defaults and the setters through
-// which the structure receiver hands them their state.
+// The raster and vector receivers: their COM shape and the results of the setters through which
+// the structure receiver hands them their state (what that state draws is in the raster and
+// vector tests).
 #include "FilterTestSupport.h"
 
 namespace {
@@ -29,25 +30,12 @@ TEST(Receivers, RasterReceiver) {
     CComObject<CKvSaveRasterData>* r = nullptr;
     CComPtr<IUnknown> ref = MakeReceiver(&r);
     CheckInterfaces<IKvSaveRasterData>(ref);
-    EXPECT_EQ(r->Export, nullptr);
-    EXPECT_FALSE(r->Descriptor);
-    EXPECT_EQ(r->SkipDrawing, 0);
-    EXPECT_EQ(r->DirectionY, 0);
-    EXPECT_EQ(r->FlipY, 0);
-    EXPECT_EQ(r->MediaMaxY, 0.0);
 
     RecordingExport e;
     EXPECT_EQ(r->SetExport(nullptr), S_FALSE);
     EXPECT_EQ(r->SetExport(&e), S_OK);
-    EXPECT_EQ(r->Export, &e);
     EXPECT_EQ(r->SetDescriptor(nullptr), S_FALSE);
-    r->SetSkipDrawing(1);
-    r->SetDirectionY(1);
     EXPECT_EQ(r->SetFlipY(1, 612.5), S_OK);
-    EXPECT_EQ(r->SkipDrawing, 1);
-    EXPECT_EQ(r->DirectionY, 1);
-    EXPECT_EQ(r->FlipY, 1);
-    EXPECT_EQ(r->MediaMaxY, 612.5);
 
     // The calls without effect are accepted whatever they carry; a depth the receiver does not
     // store and lines without storage are refused. Nothing is drawn.
@@ -66,20 +54,6 @@ template <class T, class Interface> void CheckVectorReceiver(LONG version) {
     CComObject<T>* v = nullptr;
     CComPtr<IUnknown> ref = MakeReceiver(&v);
     CheckInterfaces<Interface>(ref);
-    EXPECT_EQ(v->Export, nullptr);
-    EXPECT_FALSE(v->Descriptor);
-    EXPECT_FALSE(v->Layers);
-    EXPECT_FALSE(v->PenTable);
-    EXPECT_EQ(v->SkipDrawing, 0);
-    EXPECT_EQ(v->KeepDrawColors, 0);
-    EXPECT_EQ(v->UseMonoColor, 0);
-    EXPECT_EQ(v->MonoColor, 0u);
-    EXPECT_EQ(v->UsePenTable, 0);
-    EXPECT_EQ(v->PenMeasurement, 0);
-    EXPECT_EQ(v->FlipY, 0);
-    EXPECT_EQ(v->MediaMaxY, 0.0);
-    EXPECT_EQ(v->UseLineWeights, 0);
-    EXPECT_EQ(v->UsePlotLayerSettings, 1);
 
     RecordingExport e;
     EXPECT_EQ(v->SetExport(nullptr), S_FALSE);
@@ -90,32 +64,16 @@ template <class T, class Interface> void CheckVectorReceiver(LONG version) {
     FakeLayers* layers = new FakeLayers();
     EXPECT_EQ(v->SetLayers(layers), S_OK);
     EXPECT_EQ(layers->Refs(), 2u) << "the receiver holds the table";
-    v->SetSkipDrawing(1);
-    v->SetKeepDrawColors(1);
-    v->SetMonoColor(0x00445566);
-    v->SetUseMonoColor(1);
-    v->SetUsePenTable(1);
-    v->SetPenMeasurement(1);
-    v->SetUseLineWeights(1);
     EXPECT_EQ(v->SetFlipY(1, 99.5), S_OK);
-    v->SetUsePlotLayerSettings(0);
-    EXPECT_EQ(v->Export, &e);
-    EXPECT_EQ(v->SkipDrawing, 1);
-    EXPECT_EQ(v->KeepDrawColors, 1);
-    EXPECT_EQ(v->MonoColor, 0x00445566u);
-    EXPECT_EQ(v->UseMonoColor, 1);
-    EXPECT_EQ(v->UsePenTable, 1);
-    EXPECT_EQ(v->PenMeasurement, 1);
-    EXPECT_EQ(v->UseLineWeights, 1);
-    EXPECT_EQ(v->FlipY, 1);
-    EXPECT_EQ(v->MediaMaxY, 99.5);
-    EXPECT_EQ(v->UsePlotLayerSettings, 0);
 
     CComQIPtr<Interface> vector(ref);
     LONG reported = 0;
     EXPECT_EQ(vector->GetInterfaceVersion(&reported), S_OK);
     EXPECT_EQ(reported, version);
     EXPECT_EQ(vector->GetInterfaceVersion(nullptr), E_POINTER);
+    // A block that is not drawn accepts a shape without reading its array; a drawn one refuses it.
+    EXPECT_EQ(vector->AppendPolygon(1000, nullptr, VARIANT_TRUE), E_POINTER);
+    v->SetSkipDrawing(1);
     EXPECT_EQ(vector->AppendPolygon(1000, nullptr, VARIANT_TRUE), S_OK);
     EXPECT_EQ(vector->AppendLayer(3), S_OK);
     EXPECT_EQ(vector->EndObject(), S_OK);

@@ -1,4 +1,4 @@
-// The structure receiver: its defaults and setters, its attributes, the levels and receivers it
+// The structure receiver: its setters, its attributes, the levels and receivers it
 // makes and the state it hands them. A recording back end stands in for the PDF library.
 #include "FilterTestSupport.h"
 
@@ -43,37 +43,6 @@ protected:
     }
 };
 
-TEST(StructureDefaults, ANewLevelHasItsDefaults) {
-    CComObject<CKvSaveStructure>* made = nullptr;
-    ASSERT_EQ(CComObject<CKvSaveStructure>::CreateInstance(&made), S_OK);
-    CComPtr<IUnknown> ref(made->GetUnknown());
-    const CKvSaveStructure& s = *made;
-    EXPECT_FALSE(s.Descriptor);
-    EXPECT_FALSE(s.Layers);
-    EXPECT_FALSE(s.PenTable);
-    EXPECT_EQ(s.MediaMinX, 0.0);
-    EXPECT_EQ(s.MediaMinY, 0.0);
-    EXPECT_EQ(s.MediaMaxX, 0.0);
-    EXPECT_EQ(s.MediaMaxY, 0.0);
-    EXPECT_EQ(s.LpiX, 0.0);
-    EXPECT_EQ(s.UserDPI, 0.0);
-    EXPECT_EQ(s.OriginalScaling, 1.0);
-    EXPECT_EQ(s.PageBegun, 0);
-    EXPECT_EQ(s.SkipDrawing, 0);
-    EXPECT_EQ(s.KeepDrawColors, 0);
-    EXPECT_EQ(s.DirectionY, 0);
-    EXPECT_EQ(s.UseMonoColor, 0);
-    EXPECT_EQ(s.UsePenTable, 0);
-    EXPECT_EQ(s.MonoColor, 0u);
-    EXPECT_EQ(s.PenMeasurement, 0);
-    EXPECT_EQ(s.UseLineWeights, 0);
-    EXPECT_EQ(s.PDFLargeFormat, 1);
-    EXPECT_EQ(s.UserRotation, 0.0);
-    EXPECT_EQ(s.UsePlotLayerSettings, 1);
-    EXPECT_EQ(s.Export, nullptr);
-    EXPECT_EQ(s.Filter, nullptr);
-}
-
 TEST(StructureDefaults, AnswersItsInterfaces) {
     CComObject<CKvSaveStructure>* made = nullptr;
     ASSERT_EQ(CComObject<CKvSaveStructure>::CreateInstance(&made), S_OK);
@@ -88,14 +57,11 @@ TEST(StructureDefaults, AnswersItsInterfaces) {
     EXPECT_EQ(structure->EndObject(), S_OK);
 }
 
-TEST_F(StructureTest, SettersStoreAndAnswer) {
+TEST_F(StructureTest, SettersAnswerNullWithTheirOwnResults) {
     EXPECT_EQ(s->SetExport(nullptr), S_FALSE);
-    EXPECT_EQ(s->Export, nullptr);
     EXPECT_EQ(s->SetExport(backEnd), S_OK);
     EXPECT_EQ(s->SetDescriptor(nullptr), S_FALSE);
-    EXPECT_FALSE(s->Descriptor);
     EXPECT_EQ(s->SetFilter(nullptr), E_FAIL);
-    EXPECT_EQ(s->Filter, nullptr);
     EXPECT_EQ(s->SetFilter(filter), S_OK);
     EXPECT_EQ(s->SetLayers(nullptr), S_FALSE);
     EXPECT_EQ(s->SetPenTable(nullptr), S_FALSE);

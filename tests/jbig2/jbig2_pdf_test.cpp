@@ -126,10 +126,6 @@ Raster ReadNetpbm(const fs::path& path) {
     return r;
 }
 
-bool HaveTool(const char* name) {
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path);
     std::ostringstream text;
@@ -225,8 +221,6 @@ std::vector<PdfCase>* Jbig2InPdf::cases_ = nullptr;
 // compared at 288 dpi, where it scales images by 4 without interpolation: every device pixel of an image
 // pixel's 4 x 4 block must have that pixel's colour.
 TEST_F(Jbig2InPdf, PopplerRendersTheInputPixels) {
-    if (!HaveTool("pdftoppm"))
-        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
     ASSERT_NE(dir_, nullptr);
     const std::string command = "pdftoppm -r 288 -mono " + Quoted(*dir_ / "images.pdf") + " " +
                                 Quoted(*dir_ / "poppler") + " >" + Quoted(*dir_ / "poppler.log") + " 2>&1";
@@ -243,8 +237,6 @@ TEST_F(Jbig2InPdf, PopplerRendersTheInputPixels) {
 }
 
 TEST_F(Jbig2InPdf, MupdfRendersTheInputPixels) {
-    if (!HaveTool("mutool"))
-        GTEST_SKIP() << "mutool (mupdf-tools) is not installed";
     ASSERT_NE(dir_, nullptr);
     const std::string command = "mutool draw -q -r 72 -c gray -o " + Quoted(*dir_ / "mupdf-%d.pgm") + " " +
                                 Quoted(*dir_ / "images.pdf") + " >" + Quoted(*dir_ / "mupdf.log") + " 2>&1";

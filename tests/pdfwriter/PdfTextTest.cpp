@@ -73,9 +73,8 @@ TEST_F(PdfFormatLocaleTest, DecimalPointUnderACommaLocale) {
     std::filesystem::create_directories(locales);
     const testsupport::CommandResult made =
         testsupport::Run("localedef -i de_DE -c -f UTF-8 " + testsupport::Quote(locales / "de_DE.UTF-8"));
-    if (!std::filesystem::exists(locales / "de_DE.UTF-8" / "LC_NUMERIC")) {
-        GTEST_SKIP() << "no locale with a decimal comma can be made: " << made.output;
-    }
+    ASSERT_TRUE(std::filesystem::exists(locales / "de_DE.UTF-8" / "LC_NUMERIC"))
+        << "no locale with a decimal comma can be made: " << made.output;
     testsupport::SavedVariable locpath;
     locpath.Save("LOCPATH");
     setenv("LOCPATH", locales.c_str(), 1);

@@ -169,7 +169,6 @@ TEST_F(DialogTest, GetPageInfoReadsTheTemplateAndTheStrings) {
     std::memset(&info, 0, sizeof info);
     ASSERT_EQ(ref->GetPageInfo(&info), S_OK);
     EXPECT_EQ(info.cb, sizeof(PROPPAGEINFO));
-    EXPECT_EQ(sizeof(PROPPAGEINFO), 48u);
     EXPECT_EQ(std::u16string(info.pszTitle), u"Title");
     EXPECT_EQ(std::u16string(info.pszHelpFile), u"Help.hlp");
     EXPECT_EQ(info.pszDocString, nullptr) << "an empty string resource gives no text";

@@ -273,8 +273,8 @@ TEST(FileStream, OpenModesAndErrors) {
 
 TEST(FileStream, FullDeviceTakesNothing) {
     struct stat st;
-    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode))
-        GTEST_SKIP() << "this machine has no /dev/full";
+    ASSERT_EQ(stat("/dev/full", &st), 0) << "this machine has no /dev/full";
+    ASSERT_TRUE(S_ISCHR(st.st_mode));
     IStream* s = nullptr;
     ASSERT_EQ(KvCreateStreamOnFile(u"/dev/full", STGM_WRITE, &s), S_OK);
     ULONG written = 99;

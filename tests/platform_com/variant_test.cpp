@@ -8,16 +8,15 @@
 
 namespace {
 
+// The places of the members, as code built for Windows reads them (the sizes are checked where
+// the records are declared).
 TEST(Variant, HasTheWindowsLayout) {
-    EXPECT_EQ(sizeof(VARIANT), 24u);
     EXPECT_EQ(offsetof(VARIANT, vt), 0u);
     EXPECT_EQ(offsetof(VARIANT, lVal), 8u);
     EXPECT_EQ(offsetof(VARIANT, bstrVal), 8u);
     EXPECT_EQ(offsetof(VARIANT, dblVal), 8u);
     EXPECT_EQ(offsetof(VARIANT, pRecInfo), 16u);
     EXPECT_EQ(offsetof(VARIANT, decVal), 0u);
-    EXPECT_EQ(sizeof(DECIMAL), 16u);
-    EXPECT_EQ(sizeof(SAFEARRAY), 32u);
 }
 
 // Builders for the table below. Texts live in BSTRs that the case frees.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <set>
 
 namespace kvtlb {
@@ -530,6 +531,140 @@ std::string VariantTypeName(uint16_t vt) {
         return names[vt];
     }
     return "VT" + std::to_string(vt);
+}
+
+namespace {
+
+const char* KindName(TypeKind kind) {
+    static const char* const names[] = {"enum",     "record",  "module", "interface",
+                                        "dispatch", "coclass", "alias",  "union"};
+    const size_t i = size_t(kind);
+    return i < sizeof names / sizeof names[0] ? names[i] : "?";
+}
+
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Quoted(const std::optional<std::string>& text) {
+    return text ? "\"" + *text + "\"" : "(none)";
+}
+
+// A name from a table indexed by the number, or the number itself.
+template <size_t N> std::string NameOf(const char* const (&names)[N], int value) {
+    return value >= 0 && size_t(value) < N && names[value] ? names[value] : std::to_string(value);
+}
+
+std::string FuncKindName(int kind) {
+    static const char* const names[] = {"virtual", "purevirtual", "nonvirtual", "static", "dispatch"};
+    return NameOf(names, kind);
+}
+
+std::string VarKindName(int kind) {
+    static const char* const names[] = {"perinstance", "static", "const", "dispatch"};
+    return NameOf(names, kind);
+}
+
+std::string InvokeName(int invoke) {
+    switch (invoke) {
+    case kInvokeFunc:
+        return "func";
+    case kInvokePropertyGet:
+        return "propget";
+    case kInvokePropertyPut:
+        return "propput";
+    case kInvokePropertyPutRef:
+        return "propputref";
+    default:
+        return std::to_string(invoke);
+    }
+}
+
+// Parameter flags as "in|out|retval"; bits without a name stay as one hexadecimal rest.
+std::string ParamFlagsText(uint32_t flags) {
+    static const std::pair<uint32_t, const char*> names[] = {
+        {kParamIn, "in"},         {kParamOut, "out"},           {kParamLcid, "lcid"},
+        {kParamRetval, "retval"}, {kParamOptional, "optional"}, {kParamHasDefault, "hasdefault"}};
+    std::string text;
+    for (const auto& [bit, name] : names) {
+        if (flags & bit) {
+            text += (text.empty() ? "" : "|") + std::string(name);
+            flags &= ~bit;
+        }
+    }
+    if (flags)
+        text += (text.empty() ? "" : "|") + Hex(flags);
+    return text.empty() ? "none" : text;
+}
+
+std::string ValueText(const Value& v) {
+    return std::to_string(v.number) + " " + VariantTypeName(v.vt);
+}
+
+} // namespace
+
+std::string DumpTypeLib(const TypeLib& lib) {
+    std::string out;
+    auto line = [&out](int indent, const std::string& text) {
+        out.append(size_t(indent) * 2, ' ');
+        out += text;
+        out += '\n';
+    };
+    line(0, "library " + lib.name + " " + lib.libid.ToString() + " version " +
+                std::to_string(lib.versionMajor) + "." + std::to_string(lib.versionMinor) + " lcid " +
+                Hex(lib.lcid) + " " + Hex(lib.lcid2) + " syskind " + std::to_string(lib.sysKind) + " flags " +
+                Hex(lib.libFlags));
+    line(1, "help " + Quoted(lib.helpString));
+    line(1, "helpfile " + Quoted(lib.helpFile));
+    for (const ImportedLib& import : lib.imports)
+        line(1, "import " + import.file + " " + import.guid.ToString() + " version " +
+                    std::to_string(import.versionMajor) + "." + std::to_string(import.versionMinor) +
+                    " lcid " + Hex(import.lcid));
+    for (size_t i = 0; i < lib.types.size(); ++i) {
+        const TypeInfo& t = lib.types[i];
+        line(0, "");
+        line(0, "type " + std::to_string(i) + " " + KindName(t.kind) + " " + t.name + " " +
+                    (t.guid ? t.guid->ToString() : "(no guid)") + " version " +
+                    std::to_string(t.versionMajor) + "." + std::to_string(t.versionMinor) + " flags " +
+                    Hex(t.flags));
+        line(1, "help " + Quoted(t.helpString));
+        line(1, "size " + std::to_string(t.size) + " alignment " + std::to_string(t.alignment) + " vtable " +
+                    std::to_string(t.vtableSize));
+        if (t.aliasOf)
+            line(1, "alias of " + lib.Spell(*t.aliasOf));
+        for (const ImplType& impl : t.implTypes)
+            line(1, "implements " + lib.Spell(impl.ref) + " flags " + Hex(impl.flags));
+        for (const Var& v : t.vars) {
+            std::string text = "var " + v.name + " " + lib.Spell(v.type) + " kind " + VarKindName(v.varKind) +
+                               " memid " + Hex(uint32_t(v.memberId)) + " flags " + Hex(v.flags);
+            if (v.value)
+                text += " value " + ValueText(*v.value);
+            else
+                text += " offset " + std::to_string(v.offset);
+            line(1, text);
+            if (v.helpString)
+                line(2, "help " + Quoted(v.helpString));
+        }
+        for (const Func& f : t.funcs) {
+            line(1, "func " + f.name + " slot " + std::to_string(f.vtableOffset / 8) + " offset " +
+                        std::to_string(f.vtableOffset) + " memid " + Hex(uint32_t(f.memberId)));
+            line(2, "kind " + FuncKindName(f.funcKind) + " invoke " + InvokeName(f.invokeKind) +
+                        " callconv " + std::to_string(f.callConv) + " flags " + Hex(f.flags) + " optional " +
+                        std::to_string(f.optionalCount));
+            line(2, "returns " + lib.Spell(f.returnType));
+            line(2, "help " + Quoted(f.helpString));
+            for (const Param& p : f.params) {
+                std::string text = "param " + (p.name.empty() ? std::string("(unnamed)") : p.name) + " " +
+                                   lib.Spell(p.type) + " " + ParamFlagsText(p.flags);
+                if (p.defaultValue)
+                    text += " default " + ValueText(*p.defaultValue);
+                line(2, text);
+            }
+        }
+    }
+    return out;
 }
 
 TypeLib ReadTypeLib(std::span<const uint8_t> bytes) {

@@ -188,4 +188,10 @@ TypeLib ReadTypeLib(std::span<const uint8_t> bytes);
 // The name of a basic variant type ("I4", "BSTR", ...), or its number for others.
 std::string VariantTypeName(uint16_t vt);
 
+// The whole library as text, one line per fact: its attributes and imports, then each type in the
+// library's order with its flags, sizes, implemented interfaces, fields or constants, and each
+// method with its method-table slot, kinds, member id, return type, parameters and help string.
+// Two libraries with the same dump offer the same contract to a caller.
+std::string DumpTypeLib(const TypeLib& lib);
+
 } // namespace kvtlb

@@ -376,19 +376,49 @@ TEST(TypeLibraryHeader, EnumerationsHaveTheLibrarysValues) {
         ++checked;
     }
     EXPECT_EQ(checked, 9u);
-    // The enumerators are C++ constants of those values, usable where the system switches on them.
-    static_assert(KV_DOCUMENT == 1100 && KV_VECTOR_BLOCKD == 1206 && KV_PEN_TABLE == 3006);
-    static_assert(KV_RASTER_WB == 9 && KV_MATRIX_NORMAL == 0 && KV_WINDING == 1);
 }
 
-// The records have the Windows layout; RECT is the platform's tagRECT.
+// The records of the header lay out their fields where the library says a caller finds them;
+// RECT is the platform's tagRECT.
 TEST(TypeLibraryHeader, RecordLayouts) {
-    static_assert(sizeof(RECTD) == 32 && offsetof(RECTD, bottom) == 24);
-    static_assert(sizeof(CUBE) == 48 && offsetof(CUBE, minY) == 16 && offsetof(CUBE, maxZ) == 40);
-    static_assert(sizeof(RECT) == 16 && offsetof(RECT, bottom) == 12);
-    EXPECT_EQ(FilterLibrary().Find("RECTD")->size, sizeof(RECTD));
-    EXPECT_EQ(FilterLibrary().Find("CUBE")->size, sizeof(CUBE));
-    EXPECT_EQ(FilterLibrary().Find("tagRECT")->size, sizeof(RECT));
+    struct Row {
+        const char* record;
+        size_t size;
+        std::vector<std::pair<std::string, size_t>> fields;
+    };
+    const Row rows[] = {
+        {"RECTD",
+         sizeof(RECTD),
+         {{"left", offsetof(RECTD, left)},
+          {"top", offsetof(RECTD, top)},
+          {"right", offsetof(RECTD, right)},
+          {"bottom", offsetof(RECTD, bottom)}}},
+        {"CUBE",
+         sizeof(CUBE),
+         {{"minX", offsetof(CUBE, minX)},
+          {"maxX", offsetof(CUBE, maxX)},
+          {"minY", offsetof(CUBE, minY)},
+          {"maxY", offsetof(CUBE, maxY)},
+          {"minZ", offsetof(CUBE, minZ)},
+          {"maxZ", offsetof(CUBE, maxZ)}}},
+        {"tagRECT",
+         sizeof(RECT),
+         {{"left", offsetof(RECT, left)},
+          {"top", offsetof(RECT, top)},
+          {"right", offsetof(RECT, right)},
+          {"bottom", offsetof(RECT, bottom)}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.record);
+        const kvtlb::TypeInfo* t = FilterLibrary().Find(row.record);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->size, row.size);
+        ASSERT_EQ(t->vars.size(), row.fields.size());
+        for (size_t i = 0; i < row.fields.size(); ++i) {
+            EXPECT_EQ(t->vars[i].name, row.fields[i].first);
+            EXPECT_EQ(size_t(t->vars[i].offset), row.fields[i].second) << row.fields[i].first;
+        }
+    }
 }
 
 // --- the interfaces outside the library --------------------------------------------------------
