@@ -74,6 +74,8 @@ public:
     // Layers, pens, lines, fills.
     STDMETHOD(AppendLayer)(LONG LayerNumber) override;
     STDMETHOD(AppendPen)(LONG PenNumber) override;
+    // The fill rule reaches the library back end only, and each block starts with the non-zero
+    // rule whatever an earlier block chose.
     STDMETHOD(AppendPolyFillMode)(KV_POLY_FILL_MODE PolyFillMode) override;
     STDMETHOD(AppendLineStipple)(LONG Factor, LONG Pattern) override;
     STDMETHOD(AppendLineStyle)(LONG LineStyle) override;
