@@ -1,29 +1,22 @@
 #include "pdf_tools.h"
 
+#include "Command.h"
+#include "Readers.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace pdftest {
 
 std::string scratchDir() {
-    static std::string dir = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dynapdf-tests-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data()))
-            return std::string("/tmp");
-        return std::string(buf.data());
-    }();
-    return dir;
+    // Made on first use, removed when the program ends (kept with KV_KEEP_TEST_FILES).
+    static const testsupport::ScratchFolder folder("dynapdf-tests-");
+    return testsupport::RequireFolder(folder).string();
 }
 
 std::string scratchPath(const std::string& name) {
@@ -59,24 +52,12 @@ std::u16string u16(const std::string& s) {
 }
 
 std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    return testsupport::Quote(s);
 }
 
 Output run(const std::string& command) {
-    Output out;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.text.append(buf.data(), n);
-    int rc = pclose(p);
-    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
+    const testsupport::CommandResult result = testsupport::Run(command);
+    return Output{result.code, result.output};
 }
 
 bool haveTool(const char* name) {
@@ -84,11 +65,10 @@ bool haveTool(const char* name) {
 }
 
 bool qpdfClean(const std::string& pdf, std::string* report) {
-    Output o = run("qpdf --check " + quote(pdf));
+    const testsupport::QpdfCheck check = testsupport::CheckWithQpdf(pdf);
     if (report)
-        *report = o.text;
-    return o.status == 0 && o.text.find("No syntax or stream encoding errors") != std::string::npos &&
-           o.text.find("WARNING") == std::string::npos;
+        *report = check.output;
+    return check.clean;
 }
 
 std::string qdfText(const std::string& pdf) {
@@ -147,50 +127,27 @@ bool Image::near(int x, int y, uint32_t c, int tolerance) const {
 
 namespace {
 
-Image readPnm(const std::string& file) {
-    Image img;
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    in >> magic;
-    if (magic != "P6")
-        return img;
-    auto skip = [&in] {
-        in >> std::ws;
-        while (in.peek() == '#') {
-            std::string line;
-            std::getline(in, line);
-            in >> std::ws;
-        }
-    };
-    int maxval = 0;
-    skip();
-    in >> img.width;
-    skip();
-    in >> img.height;
-    skip();
-    in >> maxval;
-    in.get();
-    if (img.width <= 0 || img.height <= 0 || maxval != 255)
+// Page `page` at dpi, drawn by the reader next to the PDF; an empty image when it fails.
+Image render(testsupport::Reader reader, const std::string& pdf, int dpi, int page) {
+    testsupport::RenderOptions options;
+    options.dpi = dpi;
+    options.first = options.last = page;
+    std::vector<testsupport::PageImage> pages;
+    const std::filesystem::path file(pdf);
+    if (!testsupport::RenderPages(reader, file, file.parent_path(), options, &pages, std::to_string(page))
+             .empty())
         return Image();
-    img.rgb.resize(size_t(img.width) * size_t(img.height) * 3);
-    in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size()));
-    return img;
+    return Image{pages[0].width, pages[0].height, std::move(pages[0].rgb)};
 }
 
 } // namespace
 
 Image renderPoppler(const std::string& pdf, int dpi, int page) {
-    std::string base = pdf + ".poppler" + std::to_string(page);
-    run("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " + std::to_string(page) +
-        " -singlefile " + quote(pdf) + " " + quote(base));
-    return readPnm(base + ".ppm");
+    return render(testsupport::Reader::Poppler, pdf, dpi, page);
 }
 
 Image renderMupdf(const std::string& pdf, int dpi, int page) {
-    std::string out = pdf + ".mupdf" + std::to_string(page) + ".pnm";
-    run("mutool draw -q -r " + std::to_string(dpi) + " -c rgb -o " + quote(out) + " " + quote(pdf) + " " +
-        std::to_string(page));
-    return readPnm(out);
+    return render(testsupport::Reader::Mupdf, pdf, dpi, page);
 }
 
 Doc::Doc(const std::string& name, double width, double height) {

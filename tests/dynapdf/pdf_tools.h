@@ -10,7 +10,8 @@
 
 namespace pdftest {
 
-// A fresh folder under $TMPDIR for this test program; files in it are left for inspection.
+// A fresh folder under $TMPDIR for this test program, removed when it ends (KV_KEEP_TEST_FILES
+// keeps it); throws when it cannot be made.
 std::string scratchDir();
 // scratchDir()/name.
 std::string scratchPath(const std::string& name);

@@ -1,5 +1,7 @@
 #include "pdf_probe.h"
 
+#include "Command.h"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -124,91 +126,31 @@ const char* rendererName(Renderer r) {
 }
 
 int runCommand(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        output.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const testsupport::CommandResult result = testsupport::Run(command);
+    output = result.output;
+    return result.code;
 }
-
-namespace {
-
-std::string readPpm(const fs::path& path, RgbImage& img) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "cannot open " + path.string();
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> img.width >> img.height >> maxValue;
-    in.get();
-    if (!in || (magic != "P6" && magic != "P5") || maxValue != 255 || img.width <= 0 || img.height <= 0)
-        return "not an 8-bit PPM/PGM: " + path.string();
-    const size_t pixels = size_t(img.width) * size_t(img.height);
-    img.rgb.resize(pixels * 3);
-    if (magic == "P6") {
-        in.read(reinterpret_cast<char*>(img.rgb.data()), std::streamsize(img.rgb.size()));
-    } else {
-        std::vector<uint8_t> grey(pixels);
-        in.read(reinterpret_cast<char*>(grey.data()), std::streamsize(grey.size()));
-        for (size_t i = 0; i < pixels; ++i)
-            img.rgb[3 * i] = img.rgb[3 * i + 1] = img.rgb[3 * i + 2] = grey[i];
-    }
-    if (!in)
-        return "short PPM: " + path.string();
-    return {};
-}
-
-} // namespace
 
 std::string renderPages(Renderer r, const fs::path& pdf, double dpi, int pageCount,
                         std::vector<RgbImage>& out) {
     out.clear();
-    const fs::path dir = pdf.parent_path();
-    const std::string stem = pdf.stem().string() + (r == Renderer::Poppler ? "_pop" : "_mu");
-    std::string command;
-    if (r == Renderer::Poppler)
-        command = "pdftoppm -r " + number(dpi) + " -aa no -aaVector no '" + pdf.string() + "' '" +
-                  (dir / stem).string() + "'";
-    else
-        command = "mutool draw -q -N -r " + number(dpi) + " -A 0 -c rgb -F pnm -o '" +
-                  (dir / (stem + "-%d.ppm")).string() + "' '" + pdf.string() + "'";
-    std::string output;
-    const int rc = runCommand(command, output);
-    if (rc != 0)
-        return std::string(rendererName(r)) + " failed (" + std::to_string(rc) + "): " + output;
-    for (int i = 1; i <= pageCount; ++i) {
-        // pdftoppm pads page numbers to the width of the last one.
-        std::string digits = std::to_string(i);
-        if (r == Renderer::Poppler)
-            digits.insert(0, std::to_string(pageCount).size() - digits.size(), '0');
-        RgbImage img;
-        const std::string error = readPpm(dir / (stem + "-" + digits + ".ppm"), img);
-        if (!error.empty())
-            return error;
-        out.push_back(std::move(img));
-    }
+    testsupport::RenderOptions options;
+    options.dpi = dpi;
+    options.last = pageCount;
+    options.antialias = false;
+    options.colourManagement = false;
     // A reader that complains while drawing has not decoded the stream cleanly.
-    if (output.find("rror") != std::string::npos || output.find("arning") != std::string::npos)
-        return std::string(rendererName(r)) + " reported: " + output;
-    return {};
+    options.complaintsFail = true;
+    std::vector<testsupport::PageImage> pages;
+    const std::string error = testsupport::RenderPages(r == Renderer::Poppler ? testsupport::Reader::Poppler
+                                                                              : testsupport::Reader::Mupdf,
+                                                       pdf, pdf.parent_path(), options, &pages);
+    for (testsupport::PageImage& page : pages) {
+        out.push_back(RgbImage{page.width, page.height, std::move(page.rgb)});
+    }
+    return error;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kvimg-XXXXXX").string();
-    if (mkdtemp(pattern.data()))
-        path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // KV_KEEP_TEST_FILES leaves the files for a look at a failure.
-    if (!path.empty() && !std::getenv("KV_KEEP_TEST_FILES"))
-        fs::remove_all(path, ec);
-}
+TempDir::TempDir() : folder_("kvimg-"), path(testsupport::RequireFolder(folder_)) {}
 
 } // namespace probe

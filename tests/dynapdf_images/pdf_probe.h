@@ -3,6 +3,7 @@
 // by readers independent of the encoder.
 #pragma once
 
+#include "Readers.h"
 #include "image_codec.h"
 
 #include <cstdint>
@@ -39,13 +40,15 @@ std::string renderPages(Renderer r, const std::filesystem::path& pdf, double dpi
 // Runs a shell command, returning its exit status and standard output.
 int runCommand(const std::string& command, std::string& output);
 
-// A fresh folder under the temporary folder, removed with its contents at the end.
+// A fresh folder under the temporary folder, removed with its contents at the end (kept with
+// KV_KEEP_TEST_FILES); throws when it cannot be made.
 struct TempDir {
-    std::filesystem::path path;
+private:
+    testsupport::ScratchFolder folder_;
+
+public:
+    const std::filesystem::path path;
     TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
 };
 
 } // namespace probe

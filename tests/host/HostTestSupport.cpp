@@ -11,31 +11,15 @@
 
 namespace kvhosttest {
 
-namespace {
-
-std::string TempRoot() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
-}
-
-} // namespace
-
-ScratchDir::ScratchDir() {
-    std::string pattern = TempRoot() + "/kvhost.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a scratch folder under " << TempRoot();
+ScratchDir::ScratchDir() : folder_("kvhost.") {
+    if (!folder_.Ok()) {
+        ADD_FAILURE() << folder_.Error();
         return;
     }
-    path_ = buf.data();
+    path_ = folder_.Path().string();
 }
 
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    if (!path_.empty())
-        std::filesystem::remove_all(path_, ec);
-}
+ScratchDir::~ScratchDir() = default;
 
 std::vector<std::string> ScratchDir::List() const {
     std::vector<std::string> names;

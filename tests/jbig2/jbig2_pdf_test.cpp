@@ -4,6 +4,7 @@
 
 #include "jbig2_decode.h"
 #include "test_images.h"
+#include "Readers.h"
 
 #include <gtest/gtest.h>
 
@@ -144,11 +145,10 @@ std::string Quoted(const fs::path& path) {
 class Jbig2InPdf : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvjbig2-pdf-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
+        folder_ = new testsupport::ScratchFolder("kvjbig2-pdf-");
+        if (!folder_->Ok())
             return;
-        dir_ = new fs::path(pattern);
+        dir_ = new fs::path(folder_->Path());
         cases_ = new std::vector<PdfCase>;
         auto add = [](ImageKind kind, int w, int h, bool tpgdon) {
             PdfCase c;
@@ -178,12 +178,10 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        if (dir_ != nullptr) {
-            std::error_code ignored;
-            fs::remove_all(*dir_, ignored);
-        }
+        delete folder_;
         delete dir_;
         delete cases_;
+        folder_ = nullptr;
         dir_ = nullptr;
         cases_ = nullptr;
     }
@@ -214,10 +212,12 @@ protected:
         }
     }
 
+    static testsupport::ScratchFolder* folder_;
     static fs::path* dir_;
     static std::vector<PdfCase>* cases_;
 };
 
+testsupport::ScratchFolder* Jbig2InPdf::folder_ = nullptr;
 fs::path* Jbig2InPdf::dir_ = nullptr;
 std::vector<PdfCase>* Jbig2InPdf::cases_ = nullptr;
 

@@ -9,25 +9,17 @@
 
 namespace kvtest {
 
-ScratchRegistry::ScratchRegistry() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kvatlreg.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a folder for the registry";
+ScratchRegistry::ScratchRegistry() : folder_("kvatlreg.") {
+    if (!folder_.Ok()) {
+        ADD_FAILURE() << "cannot make a folder for the registry: " << folder_.Error();
         return;
     }
-    dir_ = buf.data();
+    dir_ = folder_.Path().string();
     if (setenv("KV_REGISTRY", (dir_ + "/registry.reg").c_str(), 1) != 0)
         ADD_FAILURE() << "cannot set KV_REGISTRY";
 }
 
-ScratchRegistry::~ScratchRegistry() {
-    std::error_code ec;
-    if (!dir_.empty())
-        std::filesystem::remove_all(dir_, ec);
-}
+ScratchRegistry::~ScratchRegistry() = default;
 
 std::string Narrow(const std::u16string& s) {
     std::string out;

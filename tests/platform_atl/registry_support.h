@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "Readers.h"
+
 namespace kvtest {
 
 // Points KV_REGISTRY at a fresh file in a folder of its own (made before the test's first registry
@@ -19,6 +21,7 @@ public:
     ScratchRegistry& operator=(const ScratchRegistry&) = delete;
 
 private:
+    testsupport::ScratchFolder folder_;
     std::string dir_;
 };
 

@@ -1,5 +1,6 @@
 // Runs the tests of the COM layer with a registry store of their own, so that they neither see
 // nor change any other registry, also when started by hand.
+#include "Readers.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -76,17 +77,13 @@ std::u16string GuidText(REFGUID g) {
 } // namespace kvtest
 
 int main(int argc, char** argv) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvcom-tests-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
+    const testsupport::ScratchFolder folder("kvcom-tests-");
+    if (!folder.Ok()) {
+        std::fprintf(stderr, "%s\n", folder.Error().c_str());
         return 2;
     }
-    kvtest::g_scratch = pattern;
-    setenv("KV_REGISTRY", (pattern + "/registry.reg").c_str(), 1);
+    kvtest::g_scratch = folder.Path().string();
+    setenv("KV_REGISTRY", (kvtest::g_scratch + "/registry.reg").c_str(), 1);
     testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::error_code ignored;
-    std::filesystem::remove_all(pattern, ignored);
-    return result;
+    return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // step kvtlbfix that completes widl's output: what it changes, that it changes nothing else, and
 // that it refuses what it cannot mend.
 
+#include "Readers.h"
 #include "typelib_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sys/wait.h>
 #include <string>
@@ -201,12 +203,11 @@ TEST(TypeLibFix, ReplacesWidlsCopyOfAnImportedInterface) {
 class TypeLibFixTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kvtlbfix-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        folder_ = std::make_unique<testsupport::ScratchFolder>("kvtlbfix-");
+        ASSERT_TRUE(folder_->Ok()) << folder_->Error();
+        dir_ = folder_->Path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { folder_.reset(); }
 
     int Run(const fs::path& in, const fs::path& out) {
         std::string command = std::string("'") + KV_TEST_TLBFIX + "' '" + in.string() + "' '" + out.string() +
@@ -215,6 +216,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    std::unique_ptr<testsupport::ScratchFolder> folder_;
     fs::path dir_;
 };
 

@@ -1,6 +1,6 @@
-// What the rendering tests share: programs run with their output collected, the page images
-// that poppler and mupdf make of a PDF (read from PPM files), and colour comparisons that allow
-// for anti-aliased edges.
+// Page 1 of a PDF as poppler and mupdf draw it at one pixel a point, with and without
+// anti-aliasing (over the readers of Readers.h), and colour comparisons that allow for
+// anti-aliased edges: what the rendering tests of kvsave's output and of the direct writer share.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Readers.h"
 
 namespace render {
 
@@ -33,7 +34,7 @@ std::string Describe(Rgb c);
 // An 8-bit RGB page image, (0, 0) at the top left.
 class Image {
 public:
-    // Reads a binary PPM (P6, maximum value 255); false with a reason when it cannot.
+    // Reads a binary Netpbm file (ReadNetpbm); false with a reason when it cannot.
     bool Load(const fs::path& path, std::string* error);
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -41,6 +42,7 @@ public:
     Rgb At(int x, int y) const;
 
 private:
+    friend bool Render(const struct Renderer&, const fs::path&, const fs::path&, Image*, std::string*);
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> pixels_;
 };
@@ -50,8 +52,7 @@ private:
 struct Renderer {
     const char* name;
     bool antialiased;
-    // The command line that writes the image of pdf to ppm.
-    std::string (*command)(const fs::path& pdf, const fs::path& ppm);
+    testsupport::Reader reader;
 };
 
 // pdftoppm and mutool draw, each with and without anti-aliasing.
