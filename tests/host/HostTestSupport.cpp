@@ -1,5 +1,7 @@
 #include "HostTestSupport.h"
 
+#include "Command.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -64,21 +66,16 @@ bool Exists(const std::string& path) {
 }
 
 std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+    return testsupport::Quote(s);
 }
 
 int RunCommand(const std::string& command, std::string* out, std::string* err) {
-    ScratchDir dir;
-    const std::string o = dir / "out", e = dir / "err";
-    const int status = std::system((command + " >" + Quote(o) + " 2>" + Quote(e)).c_str());
+    const testsupport::SplitResult r = testsupport::RunSplit(command);
     if (out)
-        *out = ReadFile(o);
+        *out = r.out;
     if (err)
-        *err = ReadFile(e);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        *err = r.err;
+    return r.code;
 }
 
 std::string KvSavePath() {

@@ -95,10 +95,8 @@ fs::path RenderTest::Save(const std::string& script, const std::vector<std::stri
     // A clean run has no message of kvsave's own, not even the note that the attribute class
     // is missing (the sanitizers' summaries may follow it).
     EXPECT_EQ(saved.output.find("kvsave:"), std::string::npos) << saved.output;
-    const CommandResult check = render::Run("qpdf --check " + Quote(pdf));
-    EXPECT_EQ(check.code, 0) << check.output;
-    EXPECT_NE(check.output.find("No syntax or stream encoding errors found"), std::string::npos)
-        << check.output;
+    const testsupport::QpdfCheck check = testsupport::CheckWithQpdf(pdf);
+    EXPECT_TRUE(check.clean) << check.output;
     return pdf;
 }
 

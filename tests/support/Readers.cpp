@@ -13,6 +13,30 @@
 
 namespace testsupport {
 
+namespace {
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+SplitResult RunSplit(const std::string& command) {
+    SplitResult result;
+    const ScratchFolder folder("kvrun-");
+    if (!folder.Ok()) {
+        result.err = folder.Error();
+        return result;
+    }
+    const fs::path out = folder.Path() / "out", err = folder.Path() / "err";
+    const int status = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
+    result.out = ReadWhole(out);
+    result.err = ReadWhole(err);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
 QpdfCheck CheckWithQpdf(const fs::path& pdf) {
     const CommandResult r = Run("qpdf --check " + Quote(pdf));
     QpdfCheck check;

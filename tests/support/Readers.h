@@ -13,6 +13,15 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+// A shell command line run with its standard output and standard error kept apart (Run of
+// Command.h gives them together); code is -1 when the program did not exit normally or the
+// outputs could not be kept.
+struct SplitResult {
+    int code = -1;
+    std::string out, err;
+};
+SplitResult RunSplit(const std::string& command);
+
 // qpdf --check: clean when qpdf exits with 0, reports no syntax or stream encoding errors and
 // prints no warning.
 struct QpdfCheck {
