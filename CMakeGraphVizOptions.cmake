@@ -6,9 +6,5 @@ set(GRAPHVIZ_EXECUTABLES FALSE)
 set(GRAPHVIZ_EXTERNAL_LIBS FALSE)
 set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)
 set(GRAPHVIZ_GENERATE_DEPENDERS FALSE)
-# Test doubles, test modules and test readers.
-set(GRAPHVIZ_IGNORE_TARGETS
-    "^kvtest_" "^GTest::" "^benchmark::"
-    "^dynapdf_recorder$" "^kvtlb_reader$" "^kvw32_testmod" "^kvcom_test_server$" "^kv_atl_"
-    "^kvutil_version_" "^kvfakefilter" "^kvfilter_rede_v2507$" "^kvfilter_rede_nover$"
-    "^kvfilter_rede_noscript$" "^kvimage_test$")
+# Test doubles, test modules and test readers (all named kvtest_*).
+set(GRAPHVIZ_IGNORE_TARGETS "^kvtest_" "^GTest::" "^benchmark::")

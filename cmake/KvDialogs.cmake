@@ -3,10 +3,10 @@
 # kv_add_resources(... DIALOGS <id> <output.bin>) embeds. A relative input is taken from the
 # current source folder, a relative output from the current binary folder.
 
+include_guard(GLOBAL)
+
 get_filename_component(KV_DIALOGS_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
-if(NOT TARGET kvdlg)
-  add_executable(kvdlg ${KV_DIALOGS_SOURCE_ROOT}/platform/win32/tools/kvdlg.cpp)
-endif()
+add_executable(kvdlg ${KV_DIALOGS_SOURCE_ROOT}/platform/win32/tools/kvdlg.cpp)
 
 function(kv_compile_dialog output input)
   get_filename_component(in "${input}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")

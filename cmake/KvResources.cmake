@@ -17,6 +17,8 @@
 # resource table when the module loads. One call per target; static libraries cannot carry
 # resources (their blob would merge with the module's).
 
+include_guard(GLOBAL)
+
 get_filename_component(KV_RESOURCES_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 add_executable(kvrc ${KV_RESOURCES_SOURCE_ROOT}/platform/win32/tools/kvrc.cpp)
 

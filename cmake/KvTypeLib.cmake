@@ -42,7 +42,12 @@ set(KV_IDL_BASE_DIR ${KV_TYPELIB_SOURCE_ROOT}/platform/com/idl)
 set(KV_IDL_OUTPUT_DIR ${CMAKE_BINARY_DIR}/generated/idl)
 set(KV_STDOLE2_TLB ${KV_IDL_OUTPUT_DIR}/stdole2.tlb)
 file(MAKE_DIRECTORY ${KV_IDL_OUTPUT_DIR})
-file(GLOB KV_IDL_BASE_FILES CONFIGURE_DEPENDS ${KV_IDL_BASE_DIR}/*.idl)
+# The base definitions every compiled definition depends on.
+set(KV_IDL_BASE_FILES
+  ${KV_IDL_BASE_DIR}/oaidl.idl
+  ${KV_IDL_BASE_DIR}/stdole2.idl
+  ${KV_IDL_BASE_DIR}/unknwn.idl
+  ${KV_IDL_BASE_DIR}/wtypes.idl)
 
 # widl for 64-bit Windows, with our base definitions only.
 set(KV_WIDL_FLAGS --nostdinc -I ${KV_IDL_BASE_DIR} -L ${KV_IDL_OUTPUT_DIR} --win64)

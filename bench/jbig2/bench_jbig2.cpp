@@ -3,7 +3,7 @@
 // Each benchmark reports its output size ("bytes") and its speed ("Mpixel/s").
 #include "jbig2enc_generic.h"
 
-#include "test_images.h"
+#include "Jbig2ImagesSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>

@@ -11,6 +11,7 @@
 
 #include "Command.h"
 #include "ComObjects.h"
+#include "Readers.h"
 #include "ScratchTest.h"
 
 #include <gtest/gtest.h>
@@ -79,10 +80,9 @@ inline PdfFacts ReadPdf(const fs::path& pdf) {
             facts.mediaBoxes.push_back(box);
         }
     }
-    const CommandResult check = Run("qpdf --check " + Quote(pdf));
+    const testsupport::QpdfCheck check = testsupport::CheckWithQpdf(pdf);
     facts.qpdfOutput = check.output;
-    facts.qpdfClean = check.code == 0 &&
-                      check.output.find("No syntax or stream encoding errors found") != std::string::npos;
+    facts.qpdfClean = check.clean;
     return facts;
 }
 

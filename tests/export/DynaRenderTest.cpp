@@ -4,7 +4,7 @@
 #include "CPDFDynaExport.h"
 #include "TestDib.h"
 #include "TestStream.h"
-#include "pdf_tools.h"
+#include "DynaPdfSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "HostTestSupport.h"
 
+#include "Command.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,31 +13,15 @@
 
 namespace kvhosttest {
 
-namespace {
-
-std::string TempRoot() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
-}
-
-} // namespace
-
-ScratchDir::ScratchDir() {
-    std::string pattern = TempRoot() + "/kvhost.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a scratch folder under " << TempRoot();
+ScratchDir::ScratchDir() : folder_("kvhost.") {
+    if (!folder_.Ok()) {
+        ADD_FAILURE() << folder_.Error();
         return;
     }
-    path_ = buf.data();
+    path_ = folder_.Path().string();
 }
 
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    if (!path_.empty())
-        std::filesystem::remove_all(path_, ec);
-}
+ScratchDir::~ScratchDir() = default;
 
 std::vector<std::string> ScratchDir::List() const {
     std::vector<std::string> names;
@@ -80,21 +66,16 @@ bool Exists(const std::string& path) {
 }
 
 std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+    return testsupport::Quote(s);
 }
 
 int RunCommand(const std::string& command, std::string* out, std::string* err) {
-    ScratchDir dir;
-    const std::string o = dir / "out", e = dir / "err";
-    const int status = std::system((command + " >" + Quote(o) + " 2>" + Quote(e)).c_str());
+    const testsupport::SplitResult r = testsupport::RunSplit(command);
     if (out)
-        *out = ReadFile(o);
+        *out = r.out;
     if (err)
-        *err = ReadFile(e);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        *err = r.err;
+    return r.code;
 }
 
 std::string KvSavePath() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvSaveMain.h"
+#include "Readers.h"
 
 namespace kvhosttest {
 
@@ -24,6 +25,7 @@ public:
     std::vector<std::string> List() const;
 
 private:
+    testsupport::ScratchFolder folder_;
     std::string path_;
 };
 

@@ -3,7 +3,7 @@
 #include "PageExtrasSupport.h"
 #include "PdfJbig2.h"
 #include "RenderSupport.h"
-#include "jbig2_decode.h"
+#include "Jbig2DecodeSupport.h"
 
 #include <limits>
 

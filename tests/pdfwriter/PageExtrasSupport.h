@@ -103,10 +103,8 @@ protected:
         return path;
     }
     void ExpectQpdfClean(const std::filesystem::path& pdf) {
-        const testsupport::CommandResult r = testsupport::Run("qpdf --check " + testsupport::Quote(pdf));
-        EXPECT_EQ(r.code, 0) << r.output;
-        EXPECT_NE(r.output.find("No syntax or stream encoding errors found"), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+        const testsupport::QpdfCheck check = testsupport::CheckWithQpdf(pdf);
+        EXPECT_TRUE(check.clean) << check.output;
     }
     // A command's output with every run of blanks made one blank.
     static std::string Squeezed(const std::string& text) {

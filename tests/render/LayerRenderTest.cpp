@@ -105,7 +105,7 @@ void CheckHidden(const fs::path& pdf, const fs::path& folder, const std::vector<
     Image image;
     std::string error;
     ASSERT_TRUE(image.Load(ppm, &error)) << error;
-    const Renderer renderer{"mutool with hidden groups", true, nullptr};
+    const Renderer renderer{"mutool with hidden groups", true, testsupport::Reader::Mupdf};
     for (const Probe& p : probes) {
         CheckProbe(image, renderer, p);
     }

@@ -1,8 +1,11 @@
 #include "RenderFixture.h"
 
+#include "Readers.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace render {
 
@@ -14,13 +17,12 @@ namespace {
 class Scratch : public ::testing::Environment {
 public:
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/kvrender-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            error = "cannot make a scratch folder under " + pattern;
+        made_ = std::make_unique<testsupport::ScratchFolder>("kvrender-");
+        if (!made_->Ok()) {
+            error = made_->Error();
             return;
         }
-        folder = pattern;
+        folder = made_->Path();
         fs::create_directories(folder / "tmp");
         fs::create_directories(folder / "appdata");
         setenv("KV_REGISTRY", (folder / "registry.reg").c_str(), 1);
@@ -33,15 +35,18 @@ public:
     }
 
     void TearDown() override {
-        if (!folder.empty() && !keep) {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
+        if (made_ != nullptr && keep) {
+            made_->Keep();
         }
+        made_.reset();
     }
 
     fs::path folder;
     std::string error;
     bool keep = false;
+
+private:
+    std::unique_ptr<testsupport::ScratchFolder> made_;
 };
 
 Scratch* const scratch = static_cast<Scratch*>(::testing::AddGlobalTestEnvironment(new Scratch));
@@ -90,10 +95,8 @@ fs::path RenderTest::Save(const std::string& script, const std::vector<std::stri
     // A clean run has no message of kvsave's own, not even the note that the attribute class
     // is missing (the sanitizers' summaries may follow it).
     EXPECT_EQ(saved.output.find("kvsave:"), std::string::npos) << saved.output;
-    const CommandResult check = render::Run("qpdf --check " + Quote(pdf));
-    EXPECT_EQ(check.code, 0) << check.output;
-    EXPECT_NE(check.output.find("No syntax or stream encoding errors found"), std::string::npos)
-        << check.output;
+    const testsupport::QpdfCheck check = testsupport::CheckWithQpdf(pdf);
+    EXPECT_TRUE(check.clean) << check.output;
     return pdf;
 }
 

@@ -3,10 +3,13 @@
 // their earlier values (or their absence) back at the end.
 #pragma once
 
+#include "Readers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -48,11 +51,9 @@ protected:
     std::filesystem::path scratch, tmp, appdata;
 
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/" + prefix_ + "XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
+        folder_ = std::make_unique<ScratchFolder>(prefix_);
+        ASSERT_TRUE(folder_->Ok()) << folder_->Error();
+        scratch = folder_->Path();
         tmp = scratch / "tmp";
         appdata = scratch / "appdata";
         std::filesystem::create_directories(tmp);
@@ -68,11 +69,11 @@ protected:
     void TearDown() override {
         savedTmp_.Restore();
         savedAppdata_.Restore();
-        std::error_code ignored;
-        std::filesystem::remove_all(scratch, ignored);
+        folder_.reset();
     }
 
 private:
+    std::unique_ptr<ScratchFolder> folder_;
     std::string prefix_;
     bool makeAppdata_;
     SavedVariable savedTmp_, savedAppdata_;

@@ -1,7 +1,10 @@
 #include "VectorTestSupport.h"
 
+#include "Readers.h"
+
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 CComModule _Module;
@@ -110,12 +113,9 @@ namespace {
 class VectorEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/kvvector.XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-        dir_ = buffer.data();
+        folder_ = std::make_unique<testsupport::ScratchFolder>("kvvector.");
+        ASSERT_TRUE(folder_->Ok()) << folder_->Error();
+        dir_ = folder_->Path().string();
         ASSERT_EQ(setenv("KV_REGISTRY", (dir_ + "/registry.reg").c_str(), 1), 0);
         ASSERT_EQ(setenv("KV_COMMON_APPDATA", (dir_ + "/appdata").c_str(), 1), 0);
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
@@ -123,11 +123,11 @@ public:
     }
     void TearDown() override {
         CoUninitialize();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        folder_.reset();
     }
 
 private:
+    std::unique_ptr<testsupport::ScratchFolder> folder_;
     std::string dir_;
 };
 
