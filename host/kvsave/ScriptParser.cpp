@@ -511,8 +511,9 @@ private:
                 return FailAt(t[k + 1], "unknown result '" + r + "'");
             }
         }
-        std::vector<Value>& values = values_;
-        values.resize(argTokens.size());
+        std::vector<Value>& values = values_; // grows only: as many as argTokens are in use
+        if (values.size() < argTokens.size())
+            values.resize(argTokens.size());
         for (size_t n = 0; n < argTokens.size(); ++n)
             if (!Parse(*argTokens[n], &values[n]))
                 return false;
@@ -723,6 +724,7 @@ private:
     bool Prepare(const MethodInfo& m, const std::vector<Value>& given,
                  const std::vector<const Token*>& tokens, const std::string& target, Candidate* c,
                  std::string* why, int* column) {
+        const size_t count = tokens.size(); // the values of given in use, one per token
         std::vector<int>&inputs = inputs_, &outputs = outputs_;
         inputs.clear();
         outputs.clear();
@@ -731,9 +733,9 @@ private:
         size_t required = inputs.size();
         while (required > 0 && m.params[inputs[required - 1]].optional)
             --required;
-        if (given.size() < required || given.size() > inputs.size()) {
-            *why = "takes " + Signature(m) + "; " + std::to_string(given.size()) + " argument" +
-                   (given.size() == 1 ? "" : "s") + " given";
+        if (count < required || count > inputs.size()) {
+            *why = "takes " + Signature(m) + "; " + std::to_string(count) + " argument" +
+                   (count == 1 ? "" : "s") + " given";
             return false;
         }
         if (!target.empty() && outputs.empty()) {
@@ -757,9 +759,9 @@ private:
             Arg& a = c->args[size_t(inputs[k])];
             a.kind = p.kind;
             a.iid = p.iid;
-            Value defaultValue;
+            Value& defaultValue = defaultValue_;
             const Value* givenValue = &defaultValue;
-            if (k < given.size()) {
+            if (k < count) {
                 givenValue = &given[k];
                 *column = tokens[k]->column;
             } else {
@@ -1133,6 +1135,7 @@ private:
     std::vector<Candidate> spare_;
     std::vector<const Token*> argTokens_;
     std::vector<Value> values_;
+    Value defaultValue_; // an argument left out, as its default reads
     std::vector<std::pair<const InterfaceInfo*, const MethodInfo*>> methods_;
     std::vector<int> inputs_, outputs_;
     int line_ = 0;
