@@ -24,6 +24,8 @@ Registry& TheRegistry() {
 
 namespace ExportLife {
 
+std::atomic<uint64_t> deaths{0};
+
 uint64_t Born(const CExport* backEnd) {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
@@ -36,6 +38,7 @@ void Died(const CExport* backEnd) {
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.live.erase(backEnd);
+    deaths.fetch_add(1, std::memory_order_release);
 }
 
 bool IsLive(const CExport* backEnd, uint64_t serial) {

@@ -7,6 +7,7 @@
 // address is told apart by the serial number each back end gets when it is made.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class CExport;
@@ -18,25 +19,48 @@ void Died(const CExport* backEnd);
 // True while the back end made with this serial number exists.
 bool IsLive(const CExport* backEnd, uint64_t serial);
 uint64_t SerialOf(const CExport* backEnd);
+// How many back ends have been destroyed so far: a back end found live stays live while this
+// count has not moved, which spares the registry's lock on every drawing call.
+extern std::atomic<uint64_t> deaths;
 } // namespace ExportLife
 
 class CExportRef {
 public:
     CExportRef() = default;
     CExportRef(CExport* backEnd) : ptr_(backEnd), serial_(ExportLife::SerialOf(backEnd)) {}
+    CExportRef(const CExportRef& o) : ptr_(o.ptr_), serial_(o.serial_) {}
+    CExportRef& operator=(const CExportRef& o) {
+        ptr_ = o.ptr_;
+        serial_ = o.serial_;
+        checked_.store(kUnchecked, std::memory_order_relaxed);
+        return *this;
+    }
     CExportRef& operator=(CExport* backEnd) {
         ptr_ = backEnd;
         serial_ = ExportLife::SerialOf(backEnd);
+        checked_.store(kUnchecked, std::memory_order_relaxed);
         return *this;
     }
 
-    CExport* get() const { return ptr_ != nullptr && ExportLife::IsLive(ptr_, serial_) ? ptr_ : nullptr; }
+    CExport* get() const {
+        if (ptr_ == nullptr)
+            return nullptr;
+        const uint64_t deaths = ExportLife::deaths.load(std::memory_order_acquire);
+        if (checked_.load(std::memory_order_relaxed) == deaths)
+            return ptr_;
+        if (!ExportLife::IsLive(ptr_, serial_))
+            return nullptr;
+        checked_.store(deaths, std::memory_order_relaxed);
+        return ptr_;
+    }
     operator CExport*() const { return get(); }
     CExport* operator->() const { return get(); }
 
 private:
+    static constexpr uint64_t kUnchecked = ~uint64_t(0);
     CExport* ptr_ = nullptr;
     uint64_t serial_ = 0;
+    mutable std::atomic<uint64_t> checked_{kUnchecked}; // the death count when last found live
 };
 
 // A counted reference to the back end for the length of one receiver call. Every receiver call

@@ -12,6 +12,21 @@
 
 namespace kvsave {
 
+void Arg::Reset() {
+    kind = ArgKind::Unsupported;
+    isNull = false;
+    isOutput = false;
+    i = 0;
+    d = 0.0;
+    s.clear();
+    vt = VT_EMPTY;
+    object.clear();
+    iid = nullptr;
+    ints.clear();
+    doubles.clear();
+    bytes.reset();
+}
+
 size_t Arg::Elements() const {
     switch (kind) {
     case ArgKind::Ints:
@@ -306,8 +321,7 @@ private:
             return false;
         if (t.empty())
             return true;
-        Statement s;
-        s.line = line;
+        Statement& s = Fresh(line);
         // (Words are compared as views: by length first, without measuring the literal.)
         if (t[0].kind == Token::Word && std::string_view(t[0].text) == "release" && !t[0].hasString)
             return Release(t, s);
@@ -497,8 +511,9 @@ private:
                 return FailAt(t[k + 1], "unknown result '" + r + "'");
             }
         }
-        std::vector<Value>& values = values_;
-        values.resize(argTokens.size());
+        std::vector<Value>& values = values_; // grows only: as many as argTokens are in use
+        if (values.size() < argTokens.size())
+            values.resize(argTokens.size());
         for (size_t n = 0; n < argTokens.size(); ++n)
             if (!Parse(*argTokens[n], &values[n]))
                 return false;
@@ -553,7 +568,7 @@ private:
         std::string firstWhy;
         int firstColumn = 0;
         for (auto [itf, m] : methods) {
-            Candidate c;
+            Candidate& c = Spare();
             c.itf = itf;
             c.method = m;
             std::string why;
@@ -563,6 +578,7 @@ private:
                       " cannot be called from a script: " + m->unsupported;
             } else if (Prepare(*m, values, argTokens, target, &c, &why, &column)) {
                 s.candidates.push_back(std::move(c));
+                spare_.pop_back();
                 continue;
             } else {
                 why = std::string(itf->name) + "::" + m->name + ": " + why;
@@ -594,6 +610,42 @@ private:
         }
         Document(s);
         return Finish(s);
+    }
+
+    // The statement of a new line. Lines are read by the million: the statement, its candidates
+    // and their arguments are kept from line to line, so that their storage serves again.
+    Statement& Fresh(int line) {
+        Statement& s = statement_;
+        while (!s.candidates.empty()) {
+            spare_.push_back(std::move(s.candidates.back()));
+            s.candidates.pop_back();
+        }
+        s.kind = Statement::Call;
+        s.line = line;
+        s.target.clear();
+        s.receiver.clear();
+        s.method.clear();
+        s.builder = Builder::None;
+        s.builderArgs.clear();
+        s.newKind = HostKind::None;
+        s.newOption = false;
+        s.expectFailed = false;
+        s.expectCode = false;
+        s.expected = S_OK;
+        s.container = false;
+        s.documentPages = 0;
+        return s;
+    }
+
+    // A candidate to fill, at the back of spare_; it stays there unless it is taken.
+    Candidate& Spare() {
+        if (spare_.empty())
+            spare_.emplace_back();
+        Candidate& c = spare_.back();
+        c.itf = nullptr;
+        c.method = nullptr;
+        c.boundOutput = -1;
+        return c;
     }
 
     // A statement read and checked: to the sink, which runs it (or, when checking, nothing).
@@ -672,6 +724,7 @@ private:
     bool Prepare(const MethodInfo& m, const std::vector<Value>& given,
                  const std::vector<const Token*>& tokens, const std::string& target, Candidate* c,
                  std::string* why, int* column) {
+        const size_t count = tokens.size(); // the values of given in use, one per token
         std::vector<int>&inputs = inputs_, &outputs = outputs_;
         inputs.clear();
         outputs.clear();
@@ -680,17 +733,18 @@ private:
         size_t required = inputs.size();
         while (required > 0 && m.params[inputs[required - 1]].optional)
             --required;
-        if (given.size() < required || given.size() > inputs.size()) {
-            *why = "takes " + Signature(m) + "; " + std::to_string(given.size()) + " argument" +
-                   (given.size() == 1 ? "" : "s") + " given";
+        if (count < required || count > inputs.size()) {
+            *why = "takes " + Signature(m) + "; " + std::to_string(count) + " argument" +
+                   (count == 1 ? "" : "s") + " given";
             return false;
         }
         if (!target.empty() && outputs.empty()) {
             *why = "it has no output to bind to a name";
             return false;
         }
-        c->args.clear();
         c->args.resize(size_t(m.paramCount));
+        for (Arg& a : c->args)
+            a.Reset();
         c->boundOutput = outputs.empty() ? -1 : outputs.back();
         for (int o : outputs) {
             Arg& a = c->args[size_t(o)];
@@ -705,9 +759,9 @@ private:
             Arg& a = c->args[size_t(inputs[k])];
             a.kind = p.kind;
             a.iid = p.iid;
-            Value defaultValue;
+            Value& defaultValue = defaultValue_;
             const Value* givenValue = &defaultValue;
-            if (k < given.size()) {
+            if (k < count) {
                 givenValue = &given[k];
                 *column = tokens[k]->column;
             } else {
@@ -1077,8 +1131,11 @@ private:
     // The tokens of the line at hand and its arguments' values (kept, so that their storage
     // serves the next line too).
     std::vector<Token> tokens_;
+    Statement statement_;
+    std::vector<Candidate> spare_;
     std::vector<const Token*> argTokens_;
     std::vector<Value> values_;
+    Value defaultValue_; // an argument left out, as its default reads
     std::vector<std::pair<const InterfaceInfo*, const MethodInfo*>> methods_;
     std::vector<int> inputs_, outputs_;
     int line_ = 0;

@@ -37,6 +37,7 @@ struct Arg {
     std::vector<double> doubles; // Doubles and Floats
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     size_t Elements() const;
+    void Reset(); // as made, keeping the storage of its strings and arrays
 };
 
 // A method that a call may reach, with the arguments prepared for its parameters. A receiver

@@ -60,22 +60,41 @@ public:
         Cell() { VariantInit(&var); }
     };
 
-    ~Arguments() {
-        for (Cell& s : slots_) {
+    ~Arguments() { Clear(); }
+
+    // Lets go of what the slots hold; their storage serves the next call.
+    void Clear() {
+        for (size_t k = 0; k < used_; ++k) {
+            Cell& s = slots_[k];
             SysFreeString(s.bstr);
+            s.bstr = nullptr;
             VariantClear(&s.var);
             if (s.held)
                 s.held->Release();
+            s.held = nullptr;
+            s.object = nullptr;
+            s.ints.reset();
+            s.floats.reset();
+            s.doubles.reset();
+            s.bytes.reset();
         }
+        used_ = 0;
     }
 
     // Fills the slots; false (with why) when a named object cannot be passed.
     bool Make(const std::vector<Arg>& args, const NamedObjects& objects, std::string* why) {
-        slots_ = std::vector<Cell>(args.size());
+        Clear();
+        if (slots_.size() < args.size())
+            slots_.resize(args.size());
+        used_ = args.size();
         for (size_t k = 0; k < args.size(); ++k) {
             Cell& s = slots_[k];
             const Arg& a = args[k];
             s.arg = &a;
+            s.i = 0;
+            s.f = 0;
+            s.d = 0;
+            s.b = 0;
             std::memset(s.out, 0, sizeof s.out);
             switch (a.kind) {
             case ArgKind::Int:
@@ -161,7 +180,7 @@ public:
     // bound output is handed to *bound (its reference with it).
     std::string Collect(const MethodInfo& m, int boundOutput, IUnknown** bound) {
         std::string text;
-        for (size_t k = 0; k < slots_.size(); ++k) {
+        for (size_t k = 0; k < used_; ++k) {
             Cell& s = slots_[k];
             const ArgKind kind = s.arg->kind;
             if (!IsOutput(kind) && kind != ArgKind::InOutInt && kind != ArgKind::InOutDouble)
@@ -319,6 +338,7 @@ private:
     }
 
     std::vector<Cell> slots_;
+    size_t used_ = 0; // the slots of the call at hand
 };
 
 } // namespace
@@ -489,7 +509,11 @@ private:
             }
             CComPtr<IUnknown> hold;
             hold.Attach(static_cast<IUnknown*>(iface));
-            Arguments args;
+            Arguments& args = args_;
+            struct Done { // the arguments let go of what they hold, however the call ends
+                Arguments& a;
+                ~Done() { a.Clear(); }
+            } done{args};
             std::string why;
             if (!args.Make(used->args, objects_, &why))
                 return Fail(what() + ": " + why);
@@ -574,6 +598,7 @@ private:
     const std::string file_;
     const RunEnvironment& env_;
     NamedObjects objects_;
+    Arguments args_; // the arguments of the call at hand, kept from call to call
     uint64_t made_ = 0;
     std::vector<DataState> data_;
     int line_ = 0;

@@ -388,7 +388,16 @@ bool DibFromBmp(const std::vector<uint8_t>& b, std::vector<uint8_t>* dib, std::s
 }
 
 bool ParseValue(const Token& t, const std::string& folder, Value* v, ScriptError* e) {
-    *v = Value();
+    // As a new value, but keeping the storage of the one before: values are read by the million.
+    v->kind = Value::Null;
+    v->i = 0;
+    v->d = 0.0;
+    v->s.clear();
+    v->name.clear();
+    v->vt = VT_EMPTY;
+    v->list.clear();
+    v->listIntegers = true;
+    v->bytes.reset();
     switch (t.kind) {
     case Token::String:
         v->kind = Value::String;
